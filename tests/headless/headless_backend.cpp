@@ -172,8 +172,9 @@ void HeadlessBackend::AnswerNextBox(int system_answer, std::int64_t wait_ms, std
   box_answers_.push_back({system_answer, wait_ms, std::move(meanwhile)});
 }
 
-void HeadlessBackend::AnswerNextFileDialog(std::optional<Text> path, std::int64_t wait_ms) {
-  file_answers_.push_back({std::move(path), wait_ms});
+void HeadlessBackend::AnswerNextFileDialog(std::optional<Text> path, std::int64_t wait_ms,
+                                           std::function<void()> meanwhile) {
+  file_answers_.push_back({std::move(path), wait_ms, std::move(meanwhile)});
 }
 
 void HeadlessBackend::AnswerNextMenu(std::optional<Text> title) { menu_answers_.push_back(std::move(title)); }
@@ -280,6 +281,7 @@ std::optional<Text> HeadlessBackend::ShowOpenFileDialog(ui::WindowInstance* owne
   file_answers_.pop_front();
   ++modal_depth;
   Wait(answer.wait_ms);
+  if (answer.meanwhile) answer.meanwhile();
   --modal_depth;
   return answer.path;
 }

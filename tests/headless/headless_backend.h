@@ -103,7 +103,7 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   // --- answers to the modal dialogs, taken in order. `wait_ms` of virtual time passes
   // while the dialog is open (nested ticks); `meanwhile` runs after that, before the answer.
   void AnswerNextBox(int system_answer, std::int64_t wait_ms = 0, std::function<void()> meanwhile = {});
-  void AnswerNextFileDialog(std::optional<Text> path, std::int64_t wait_ms = 0);
+  void AnswerNextFileDialog(std::optional<Text> path, std::int64_t wait_ms = 0, std::function<void()> meanwhile = {});
   // Chooses the entry with this title in the next popup menu (nullopt: closes it unchosen).
   void AnswerNextMenu(std::optional<Text> title);
   // A script for RunMessageLoop: each step runs when the loop is idle.
@@ -172,6 +172,7 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   struct FileAnswer {
     std::optional<Text> path;
     std::int64_t wait_ms;
+    std::function<void()> meanwhile;
   };
   ui::WindowInstance* Live(const ui::WindowTemplate& window);
   bool InputBlocked();
