@@ -1,12 +1,10 @@
 #include "app/program.h"
 
 #include "logic/handlers.h"
-#include "services/dialogs.h"
 #include "ui/templates/main_window.h"
 
 namespace autoshutdown::app {
 namespace {
-constexpr int kErrorStyle = 16;  // the system's error icon, OK
 constexpr int kStartFailed = -1;
 }  // namespace
 
@@ -18,7 +16,7 @@ Program::Program(ui::Backend& backend, PowerService& power, AudioService& audio)
 bool Program::Start() {
   backend_.PrepareThread();
   if (layer_.OpenTemplateWindow(templates::MainWindow())) return true;
-  ShowMessage(layer_, "无法创建程序的主窗口，程序将退出。", kErrorStyle, Text("错误："));
+  layer_.ShowMessage("无法创建程序的主窗口，程序将退出。", ui::message_style::kError, Text("错误："));
   return false;
 }
 

@@ -24,7 +24,7 @@ class HeadlessDesktop final : public Desktop {
   void TrayRightClick() override { backend_.Tray(MainWindow(), ui::tray::kRightUp); }
   void TrayDoubleClick() override { backend_.TrayDoubleClick(MainWindow()); }
 
-  void AnswerNextBox(int system_answer) override { backend_.AnswerNextBox(system_answer); }
+  void AnswerNextBox(ui::MessageBoxAnswer answer) override { backend_.AnswerNextBox(answer); }
   void ChooseNextMenu(std::optional<Text> title) override { backend_.AnswerNextMenu(std::move(title)); }
 
   void Settle() override { backend_.Pump(); }

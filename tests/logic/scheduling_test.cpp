@@ -194,7 +194,7 @@ TEST_F(ProgramTest, CloseButtonWhileIdleStopsTheSoundAndLeavesTheTargetEmpty) {
 
 struct CancelCase {
   const char* name;
-  int system_answer;
+  ui::MessageBoxAnswer system_answer;
   bool disarmed;
 };
 
@@ -230,7 +230,7 @@ TEST_P(CancelTest, OnlyYesDisarms) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, CancelTest,
                          ::testing::Values(CancelCase{"Yes", IDYES, true}, CancelCase{"No", IDNO, false},
-                                           CancelCase{"BoxFailed", 0, false}),
+                                           CancelCase{"BoxFailed", kBoxFailed, false}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(ProgramTest, CancellingAnAlarmResetsWithoutTheCancelledMessage) {

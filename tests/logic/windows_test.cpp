@@ -45,7 +45,7 @@ TEST(StartUp, WindowThatCannotBeCreatedEndsWithAnErrorAndMinusOne) {
   EXPECT_EQ(app::RunProgram(backend, power, audio), -1);
   ASSERT_EQ(backend.boxes.size(), 1u);
   EXPECT_FALSE(backend.boxes[0].text.empty());
-  EXPECT_EQ(backend.boxes[0].style, 16 | 8192);
+  EXPECT_EQ(backend.boxes[0].style, (ui::MessageBoxStyle{ui::MessageButtons::kOk, ui::MessageIcon::kError}));
 }
 
 // --- tray, popup menu, hiding and showing
@@ -107,7 +107,58 @@ TEST_F(ProgramTest, ShowItemAfterMinimiseAndHideItemBringsItBackMinimised) {
   EXPECT_EQ(backend.Mirror(main)->state, ui::ShowState::kMinimised);
 }
 
+// Without a notification area a hidden window could not be reached again: it waits minimised
+// on the task bar, reads as hidden, and is shown again when the user restores it there.
+TEST_F(ProgramTest, WithoutANotificationAreaHidingMinimisesToTheTaskBar) {
+  backend.notification_area = false;
+  const auto is_visible = [&] { return layer().GetInt(main, ui::Target::Window(), ui::prop::IsVisible); };
+  for (const char* way : {"hide button", "minimised by the user"}) {
+    SCOPED_TRACE(way);
+    if (way[0] == 'h') {
+      backend.Click(main, 按钮6);
+    } else {
+      backend.MinimiseByUser(main);
+    }
+    EXPECT_TRUE(backend.Mirror(main)->visible);
+    EXPECT_EQ(backend.Mirror(main)->state, ui::ShowState::kMinimised);
+    EXPECT_EQ(is_visible(), 0);
+    backend.RestoreByUser(main);
+    EXPECT_EQ(backend.Mirror(main)->state, ui::ShowState::kNormal);
+    EXPECT_EQ(is_visible(), 1);
+  }
+  // Shown by the program, a minimise made for hiding is undone.
+  backend.Click(main, 按钮6);
+  layer().SetProperty(main, ui::Target::Window(), ui::prop::IsVisible, 1);
+  EXPECT_EQ(backend.Mirror(main)->state, ui::ShowState::kNormal);
+  EXPECT_EQ(is_visible(), 1);
+}
+
+// The clock rewrites the same texts a hundred times a second; the screen changes once.
+TEST_F(ProgramTest, RewritingTheSameTextRepaintsNothing) {
+  backend.Advance(15);  // the first tick has replaced the template's texts
+  const int before = backend.control_updates;
+  backend.Advance(1000);
+  EXPECT_EQ(backend.control_updates - before, 2) << "the clock box and the date label, once each";
+}
+
 // --- the description window
+
+// Opening it first handles what is queued, which may close the main window or open the
+// description window itself.
+TEST_F(ProgramTest, DescriptionOpenedWhileTheMainWindowCloses) {
+  backend.AnswerNextBox(IDOK);  // the farewell
+  backend.Post([&] { backend.PressEscape(main); });
+  backend.Click(main, 按钮7);
+  EXPECT_EQ(layer().Find(DescriptionWindow()), nullptr);
+  EXPECT_FALSE(Running());
+}
+
+TEST_F(ProgramTest, TwoQueuedDescriptionClicksOpenOneWindow) {
+  backend.Post([&] { backend.Click(main, 按钮7); });
+  backend.Click(main, 按钮7);
+  EXPECT_EQ(layer().windows().size(), 2u);
+  EXPECT_EQ(backend.activations.back(), DescriptionWindow().name);
+}
 
 TEST_F(ProgramTest, DescriptionButtonOpensOneDescriptionWindow) {
   const ui::WindowTemplate& description = DescriptionWindow();
@@ -152,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(ThreeWays, DescriptionCloseTest,
 
 struct ExitWay {
   const char* name;
-  std::vector<int> answers;  // to the boxes, in order
+  std::vector<ui::MessageBoxAnswer> answers;  // to the boxes, in order
   std::function<void(ProgramTest&, headless::HeadlessBackend&)> close;
   bool asks;
 };
@@ -164,7 +215,7 @@ class ExitTest : public ProgramTest, public ::testing::WithParamInterface<ExitWa
 TEST_P(ExitTest, EndsWithTheFarewellAndExitCodeZero) {
   const ExitWay& way = GetParam();
   backend.Click(main, 按钮7);
-  for (int answer : way.answers) backend.AnswerNextBox(answer);
+  for (ui::MessageBoxAnswer answer : way.answers) backend.AnswerNextBox(answer);
   backend.Script([&] { way.close(*this, backend); });
   EXPECT_EQ(program.Run(), 0);
 
@@ -193,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // No, and a box that could not be shown (answer 0), leave everything running.
-class ExitRefusedTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
+class ExitRefusedTest : public ProgramTest, public ::testing::WithParamInterface<ui::MessageBoxAnswer> {};
 
 TEST_P(ExitRefusedTest, LeavesEverythingRunning) {
   Arm(7, 30, 0);
@@ -208,7 +259,7 @@ TEST_P(ExitRefusedTest, LeavesEverythingRunning) {
   EXPECT_EQ(Interval(时钟2), 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(NoOrFailed, ExitRefusedTest, ::testing::Values(IDNO, 0));
+INSTANTIATE_TEST_SUITE_P(NoOrFailed, ExitRefusedTest, ::testing::Values(IDNO, kBoxFailed));
 
 // The timers run while the question is open: an armed target fires behind it.
 TEST_F(ProgramTest, ArmedTargetFiresWhileTheExitQuestionIsOpen) {
@@ -258,7 +309,7 @@ struct WaitingHandler {
   const char* name;
   std::function<void(ProgramTest&, headless::HeadlessBackend&)> prepare;  // before the dialog
   Control button;                                                        // opens the dialog
-  int first_answer;
+  ui::MessageBoxAnswer first_answer;
   bool file_dialog;
 };
 
@@ -305,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitingHandler{"ChimeRefusal", Nothing, 选择框1, IDOK, false},
                       WaitingHandler{"HalfHourChimeRefusal", Nothing, 选择框2, IDOK, false},
                       WaitingHandler{"ExitQuestion", Nothing, 按钮5, IDYES, false},
-                      WaitingHandler{"RingtoneDialog", Nothing, 按钮2, 0, true}),
+                      WaitingHandler{"RingtoneDialog", Nothing, 按钮2, kBoxFailed, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The cancelled message comes after the question: the program may end in either.
