@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include "logic/handlers.h"
 #include "ui/templates/main_window.h"
 
 namespace autoshutdown::app {
@@ -8,9 +7,8 @@ namespace {
 constexpr int kStartFailed = -1;
 }  // namespace
 
-Program::Program(ui::Backend& backend, PowerService& power, AudioService& audio)
-    : backend_(backend), layer_(backend) {
-  logic::BindHandlers(layer_, power, audio);
+Program::Program(ui::Backend& backend, const logic::Services& services) : backend_(backend), layer_(backend) {
+  logic::BindHandlers(layer_, services);
 }
 
 bool Program::Start() {
@@ -22,8 +20,8 @@ bool Program::Start() {
 
 int Program::Run() { return layer_.RunMessageLoop(); }
 
-int RunProgram(ui::Backend& backend, PowerService& power, AudioService& audio) {
-  Program program(backend, power, audio);
+int RunProgram(ui::Backend& backend, const logic::Services& services) {
+  Program program(backend, services);
   if (!program.Start()) return kStartFailed;
   return program.Run();
 }

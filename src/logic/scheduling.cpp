@@ -104,7 +104,7 @@ void StartChimes(const Context& c, Control box, const char* refusal) {
 
 void OnClockTick(const Context& c) {
   // One reading: the fields of a clock text must belong to one instant.
-  const DateTime now = ReadLocalClock();
+  const DateTime now = ReadLocalClock(c.clock);
   c.SetLabelTitle(标签7, JoinTexts({"北京时间：", DateTimeText(now)}));
   const LocalTime fields = FieldsOf(now);
   c.SetContent(编辑框3, JoinTexts({TwoDigits(fields.hour), "时", TwoDigits(fields.minute), "分",

@@ -65,7 +65,7 @@ class HeadlessDesktop final : public Desktop {
     return backend_.Mirror(MainWindow())->controls.at(static_cast<std::size_t>(control));
   }
   headless::HeadlessBackend backend_{{2011, 4, 4, 7, 29, 50, 0}};
-  app::Program program_{backend_, power, audio};
+  app::Program program_{backend_, {power, audio, backend_}};
   bool started_ = false;
 };
 

@@ -226,7 +226,7 @@ class QtDesktop final : public Desktop {
 
   static constexpr const char* kAnswered = "contract_answered";
   ui::qt::QtBackend backend_;
-  app::Program program_{backend_, power, audio};
+  app::Program program_{backend_, {power, audio, SystemClock()}};
   bool started_ = false;
   QTimer watcher_;
   std::deque<ui::MessageBoxAnswer> box_answers_;

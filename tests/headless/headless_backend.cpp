@@ -12,11 +12,9 @@ std::int64_t StartMs(const LocalTime& start) {
 }
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(LocalTime start) : start_(start), start_value_(ToDateTime(start)) {
-  SetTimeSource(this);
-}
+HeadlessBackend::HeadlessBackend(LocalTime start) : start_(start), start_value_(ToDateTime(start)) {}
 
-HeadlessBackend::~HeadlessBackend() { SetTimeSource(nullptr); }
+HeadlessBackend::~HeadlessBackend() = default;
 
 LocalTime HeadlessBackend::Now() {
   const std::int64_t total = StartMs(start_) + now_ms_;

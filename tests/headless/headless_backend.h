@@ -73,7 +73,7 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   // Connects the scripted user to the layer; called once the layer exists.
   void Attach(ui::WindowLayer& layer) { layer_ = &layer; }
 
-  // --- the virtual clock (also installed as the source of ReadLocalClock)
+  // --- the virtual clock, the program's time source in tests
   LocalTime Now() override;
   std::int64_t elapsed_ms() const { return now_ms_; }
   // Lets `ms` pass with the thread idle: due timers tick, posted tasks run.

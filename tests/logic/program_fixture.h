@@ -43,7 +43,7 @@ class ProgramTest : public ::testing::Test {
   headless::HeadlessBackend backend;
   RecordingPower power;
   RecordingAudio audio;
-  app::Program program{backend, power, audio};
+  app::Program program{backend, {power, audio, backend}};
   const ui::WindowTemplate& main = MainWindow();
 
   ui::WindowLayer& layer() { return program.layer(); }

@@ -42,7 +42,7 @@ TEST(StartUp, WindowThatCannotBeCreatedEndsWithAnErrorAndMinusOne) {
   RecordingPower power;
   RecordingAudio audio;
   backend.refuse_window_creation = true;
-  EXPECT_EQ(app::RunProgram(backend, power, audio), -1);
+  EXPECT_EQ(app::RunProgram(backend, {power, audio, backend}), -1);
   ASSERT_EQ(backend.boxes.size(), 1u);
   EXPECT_FALSE(backend.boxes[0].text.empty());
   EXPECT_EQ(backend.boxes[0].style, (ui::MessageBoxStyle{ui::MessageButtons::kOk, ui::MessageIcon::kError}));
