@@ -65,7 +65,7 @@ int main() {
   headless::HeadlessBackend backend({2011, 12, 31, 23, 59, 59, 0});
   NoPower power;
   NoAudio audio;
-  app::Program program(backend, power, audio);
+  app::Program program(backend, {power, audio, backend});
   backend.Attach(program.layer());
   if (!program.Start()) return 1;
   ui::WindowLayer& layer = program.layer();

@@ -21,11 +21,11 @@ ui::Handler Calling(const Context& c, F handler) {
 
 }  // namespace
 
-void BindHandlers(ui::WindowLayer& layer, PowerService& power, AudioService& audio) {
+void BindHandlers(ui::WindowLayer& layer, const Services& services) {
   namespace m = templates::main_window;
   namespace d = templates::description_window;
   using ui::Target;
-  const Context c{layer, power, audio};
+  const Context c{layer, services.power, services.audio, services.clock};
   const ui::WindowTemplate& main = templates::MainWindow();
   const ui::WindowTemplate& description = templates::DescriptionWindow();
 

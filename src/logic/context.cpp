@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "services/dialogs.h"
 
 namespace autoshutdown::logic {
 namespace {
@@ -59,11 +58,11 @@ void Context::SetWindowPlacement(int placement) const {
 }
 
 void Context::ShowInformation(const Text& message, const Text& title) const {
-  ShowMessage(layer, message, message_style::kInformation, title);
+  layer.ShowMessage(message, ui::message_style::kInformation, title);
 }
 
 int Context::Ask(const Text& question, const Text& title) const {
-  return ShowMessage(layer, question, message_style::kYesNo, title);
+  return layer.ShowMessage(question, ui::message_style::kYesNo, title);
 }
 
 bool Context::MainWindowGone() const { return layer.Find(Main()) == nullptr; }

@@ -16,6 +16,7 @@ struct Context {
   ui::WindowLayer& layer;
   PowerService& power;
   AudioService& audio;
+  TimeSource& clock;
 
   // Properties of the main window's controls.
   Text Content(Control box) const;

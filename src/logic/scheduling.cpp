@@ -4,7 +4,6 @@
 #include <array>
 
 #include "logic/context.h"
-#include "services/dialogs.h"
 #include "services/text/datetime.h"
 
 namespace autoshutdown::logic {
@@ -75,7 +74,7 @@ void Cancel(const Context& c) {
   const int answer = c.Ask(JoinTexts({"您将取消在【", c.Content(编辑框7), "】进行【", c.LabelTitle(标签4),
                                       "】操作！\r\n\r\n              是否真的要取消？"}),
                            "提示：");
-  if (c.MainWindowGone() || answer != answer::kYes) return;
+  if (c.MainWindowGone() || answer != ui::answer::kYes) return;
   if (c.IsChecked(单选框6)) return Reset(c);
   c.ShowInformation(JoinTexts({"您已经取消了在【", c.Content(编辑框7), "】进行【", c.LabelTitle(标签4), "】操作！"}),
                     "提示：");
@@ -105,7 +104,7 @@ void StartChimes(const Context& c, Control box, const char* refusal) {
 
 void OnClockTick(const Context& c) {
   // One reading: the fields of a clock text must belong to one instant.
-  const DateTime now = ReadLocalClock();
+  const DateTime now = ReadLocalClock(c.clock);
   c.SetLabelTitle(标签7, JoinTexts({"北京时间：", DateTimeText(now)}));
   const LocalTime fields = FieldsOf(now);
   c.SetContent(编辑框3, JoinTexts({TwoDigits(fields.hour), "时", TwoDigits(fields.minute), "分",
@@ -150,7 +149,7 @@ void OnImmediateAction(const Context& c, const ImmediateAction& action) {
 
 void OnLoadRingtone(const Context& c) {
   // The answer does not matter: after a cancel FileName still holds the last choice.
-  OpenFileDialog(c.layer, templates::MainWindow(), 通用对话框1);
+  c.layer.OpenFileDialog(templates::MainWindow(), 通用对话框1);
   if (c.MainWindowGone()) return;
   c.SetContent(编辑框1, c.layer.GetText(templates::MainWindow(), ui::Target::Control(通用对话框1),
                                        ui::prop::file_dialog::FileName));

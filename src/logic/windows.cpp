@@ -1,7 +1,6 @@
 // The main window's set-up, the tray icon and its popup menu, hiding and showing, the exit
 // confirmation and farewell, and the description window.
 #include "logic/context.h"
-#include "services/dialogs.h"
 
 namespace autoshutdown::logic {
 
@@ -73,7 +72,7 @@ void OnPositionChanged(const Context& c) {
 
 void ConfirmExit(const Context& c) {
   const int answer = c.Ask("    是否真的要退出？", "提示：");
-  if (c.MainWindowGone() || answer != answer::kYes) return;
+  if (c.MainWindowGone() || answer != ui::answer::kYes) return;
   c.SetTimerInterval(时钟1, 0);
   c.SetTimerInterval(时钟2, 0);
   RemoveTrayIcon(c);

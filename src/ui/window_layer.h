@@ -29,8 +29,6 @@ class WindowLayer final : private BackendEvents {
   WindowLayer(const WindowLayer&) = delete;
   WindowLayer& operator=(const WindowLayer&) = delete;
 
-  Backend& backend() { return backend_; }
-
   // Binds `handler` to `event` of `target` in every window loaded from `window`.
   void Bind(const WindowTemplate& window, Target target, int event, Handler handler);
 
@@ -47,6 +45,18 @@ class WindowLayer final : private BackendEvents {
   void ShowPopupMenu(const WindowTemplate& window, int item);
   // 1, 2, 3 switch the flat skin on with that scheme; anything else switches it off.
   bool ApplyControlSkin(int scheme);
+
+  // --- dialogs. Each runs a modal loop in which ticks, tray events and posted tasks go on,
+  // so any window may be gone when it returns.
+  // Shows a task-modal message box without owner (system-modal when the style says so) with
+  // the style bits of the Windows message box; the title defaults to "信息：". Returns the
+  // answer code (message_box.h); 0 when the box could not be shown.
+  int ShowMessage(const Text& message, int style, std::optional<Text> title = std::nullopt);
+  // Shows the open-file dialog of the file dialog component `control` of `window`, preset with
+  // its FileName cut to 259 bytes. On a confirmed choice FileName becomes the chosen path and
+  // the result is true; on cancel, failure, a path of 260 bytes or more, or a window gone
+  // meanwhile, FileName stays and the result is false.
+  bool OpenFileDialog(const WindowTemplate& window, int control);
 
   // --- the control property model; the window must be loaded.
   Value GetProperty(const WindowTemplate& window, Target target, int id);
@@ -88,7 +98,9 @@ class WindowLayer final : private BackendEvents {
   bool Alive(std::uint64_t serial) const;
   WindowInstance* BySerial(std::uint64_t serial);
   void Destroy(WindowInstance& window);
+  void SetWindowVisible(WindowInstance& window, bool visible);
   void SetWindowPlacement(WindowInstance& window, int value);
+  void Update(WindowInstance& window, int control, ControlChanges changes);
   void SetControlProperty(WindowInstance& window, int control, int id, Value& value);
   Value GetControlProperty(WindowInstance& window, int control, int id);
   bool AcceptsInput(const WindowInstance& window, int control) const;

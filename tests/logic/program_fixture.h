@@ -26,9 +26,10 @@ using templates::DescriptionWindow;
 using templates::MainWindow;
 
 // The system's answers to a message box, and the styles as the system gets them.
-inline constexpr int IDOK = 1, IDYES = 6, IDNO = 7;
-inline constexpr int kInformationBox = 64 | 8192;
-inline constexpr int kYesNoBox = 4 | 8192;
+inline constexpr ui::MessageBoxAnswer IDOK = ui::MessageBoxAnswer::kOk, IDYES = ui::MessageBoxAnswer::kYes,
+                                      IDNO = ui::MessageBoxAnswer::kNo, kBoxFailed = ui::MessageBoxAnswer::kFailed;
+inline constexpr ui::MessageBoxStyle kInformationBox{ui::MessageButtons::kOk, ui::MessageIcon::kInformation};
+inline constexpr ui::MessageBoxStyle kYesNoBox{ui::MessageButtons::kYesNo, ui::MessageIcon::kNone};
 
 inline constexpr LocalTime kHalfMinuteToTarget{2011, 4, 4, 7, 29, 50, 0};
 
@@ -42,7 +43,7 @@ class ProgramTest : public ::testing::Test {
   headless::HeadlessBackend backend;
   RecordingPower power;
   RecordingAudio audio;
-  app::Program program{backend, power, audio};
+  app::Program program{backend, {power, audio, backend}};
   const ui::WindowTemplate& main = MainWindow();
 
   ui::WindowLayer& layer() { return program.layer(); }
@@ -91,7 +92,8 @@ class ProgramTest : public ::testing::Test {
 };
 
 // One box as the system showed it.
-inline void ExpectBox(const ui::MessageBoxRequest& box, const char* text, const char* title, int style) {
+inline void ExpectBox(const ui::MessageBoxRequest& box, const char* text, const char* title,
+                      const ui::MessageBoxStyle& style) {
   EXPECT_EQ(box.text, Text(text));
   EXPECT_EQ(box.title, Text(title));
   EXPECT_EQ(box.style, style);

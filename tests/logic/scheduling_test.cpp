@@ -77,12 +77,22 @@ TEST_F(ProgramTest, EntriesAreNormalisedOnlyWhenSingleDigits) {
 }
 
 TEST_F(ProgramTest, SpinButtonsWrapWithinTheEntryRanges) {
-  backend.Spin(main, 编辑框4, false);
-  backend.Spin(main, 编辑框5, false);
-  EXPECT_EQ(Content(编辑框4), Text("23"));
-  EXPECT_EQ(Content(编辑框5), Text("59"));
-  backend.Spin(main, 编辑框4, true);
-  EXPECT_EQ(Content(编辑框4), Text("0"));
+  struct Case {
+    Control box;
+    const char* before;
+    bool up;
+    const char* after;
+  };
+  const Case cases[] = {
+      {编辑框4, "00", false, "23"}, {编辑框4, "22", true, "23"}, {编辑框4, "23", true, "0"}, {编辑框4, "1", false, "0"},
+      {编辑框5, "00", false, "59"}, {编辑框5, "58", true, "59"}, {编辑框5, "59", true, "0"}, {编辑框6, "58", true, "59"},
+      {编辑框6, "59", true, "0"},   {编辑框6, "0", false, "59"},
+  };
+  for (const Case& step : cases) {
+    layer().SetProperty(main, ui::Target::Control(step.box), ui::prop::edit::Content, Text(step.before));
+    backend.Spin(main, step.box, step.up);
+    EXPECT_EQ(Content(step.box), Text(step.after)) << step.box << " " << step.before << (step.up ? " up" : " down");
+  }
 }
 
 struct ActionCase {
@@ -184,7 +194,7 @@ TEST_F(ProgramTest, CloseButtonWhileIdleStopsTheSoundAndLeavesTheTargetEmpty) {
 
 struct CancelCase {
   const char* name;
-  int system_answer;
+  ui::MessageBoxAnswer system_answer;
   bool disarmed;
 };
 
@@ -220,7 +230,7 @@ TEST_P(CancelTest, OnlyYesDisarms) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, CancelTest,
                          ::testing::Values(CancelCase{"Yes", IDYES, true}, CancelCase{"No", IDNO, false},
-                                           CancelCase{"BoxFailed", 0, false}),
+                                           CancelCase{"BoxFailed", kBoxFailed, false}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(ProgramTest, CancellingAnAlarmResetsWithoutTheCancelledMessage) {
@@ -272,6 +282,17 @@ TEST_F(ProgramTest, TargetFiresWhileTheCancelQuestionIsOpen) {
   backend.Click(main, 按钮1);
   EXPECT_NEAR(static_cast<double>(power.requests.size()), 100, 1);
   EXPECT_EQ(ButtonTitle(按钮1), Text("启动"));
+}
+
+// The match timer runs until the cancelled message has been closed.
+TEST_F(ProgramTest, TargetFiresWhileTheCancelledMessageIsOpen) {
+  Arm(7, 30, 0);
+  backend.AdvanceTo(7, 29, 59);
+  backend.AnswerNextBox(IDYES);
+  backend.AnswerNextBox(IDOK, 3000);
+  backend.Click(main, 按钮1);
+  EXPECT_NEAR(static_cast<double>(power.requests.size()), 100, 1);
+  EXPECT_EQ(Interval(时钟2), 0);
 }
 
 TEST_F(ProgramTest, ClockKeepsRunningWhileAMessageIsOpen) {
@@ -382,6 +403,27 @@ TEST_F(ChimeTest, HalfHourBoxStartsChimesOnEveryClickEvenUnchecking) {
   EXPECT_EQ(Interval(时钟3), 10);
   EXPECT_NEAR(static_cast<double>(PlaysUntil(8, 0, 1).size()), 100, 1);
 }
+
+// Every full and half hour chimes in its own second, and not the second before.
+class EveryChimeTest : public ProgramTest, public ::testing::WithParamInterface<int> {
+ protected:
+  EveryChimeTest() : ProgramTest(SecondBefore(GetParam())) {}
+  static LocalTime SecondBefore(int half_hour) {
+    const int minutes = (half_hour * 30 + 24 * 60 - 1) % (24 * 60);
+    return {2011, 4, 4, minutes / 60, minutes % 60, 59, 0};
+  }
+};
+
+TEST_P(EveryChimeTest, ChimesWithinItsSecond) {
+  LoadRingtone("/chime.mp3");
+  backend.Click(main, 选择框1);
+  backend.Advance(990);
+  EXPECT_TRUE(audio.playbacks.empty());
+  backend.Advance(1000);
+  EXPECT_NEAR(static_cast<double>(audio.playbacks.size()), 100, 1) << codec::GbkToUtf8(Content(编辑框3));
+}
+
+INSTANTIATE_TEST_SUITE_P(FullAndHalfHours, EveryChimeTest, ::testing::Range(0, 48));
 
 TEST_F(ChimeTest, NoChimeBeforeABoxStartsIt) {
   LoadRingtone("/chime.mp3");
