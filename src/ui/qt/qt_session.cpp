@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -18,7 +19,6 @@
 namespace autoshutdown::ui::qt {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // A signal handler can reach nothing but async-signal-safe calls and process-wide data: the
 // write end of the watcher's pipe is the one such datum (-1 while no watcher lives).
@@ -45,7 +45,12 @@ SessionWatcher::SessionWatcher(QtBackend& backend) : backend_(backend) {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : kSignals) sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      // A signal ignored at start (nohup, a service manager) was switched off by the user:
+      // it stays ignored.
+      sigaction(kSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+    }
   }
   connect(qApp, &QGuiApplication::commitDataRequest, this, &SessionWatcher::OnCommitData, Qt::DirectConnection);
   // No system bus (a container, a non-systemd machine): nothing announces a shutdown there.
@@ -57,7 +62,7 @@ SessionWatcher::SessionWatcher(QtBackend& backend) : backend_(backend) {
 
 SessionWatcher::~SessionWatcher() {
   if (pipe_[0] < 0) return;
-  for (int signal : kSignals) std::signal(signal, SIG_DFL);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
   signal_pipe_writer.store(-1);
   close(pipe_[0]);
   close(pipe_[1]);

@@ -4,6 +4,9 @@
 // PrepareForShutdown on the system bus.
 #pragma once
 
+#include <csignal>
+#include <iterator>
+
 #include <QObject>
 
 class QSessionManager;
@@ -28,7 +31,10 @@ class SessionWatcher final : public QObject {
   void OnSignalPipe();
   void OnCommitData(QSessionManager& manager);
 
+  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
   QtBackend& backend_;
+  struct sigaction previous_[std::size(kSignals)] = {};  // restored when the watcher goes
   int pipe_[2] = {-1, -1};  // the signal handler writes, the event loop reads
   QSocketNotifier* notifier_ = nullptr;
 };
