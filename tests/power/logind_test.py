@@ -33,11 +33,16 @@ HANG_LIMIT_MS = 3000
 DESKTOPS = [
     ('org.gnome.SessionManager', '/org/gnome/SessionManager', 'org.gnome.SessionManager',
      'Logout', 'u', [1]),
+    ('org.mate.SessionManager', '/org/mate/SessionManager', 'org.mate.SessionManager',
+     'Logout', 'u', [1]),
+    ('org.cinnamon.SessionManager', '/org/cinnamon/SessionManager',
+     'org.cinnamon.SessionManager', 'Logout', 'u', [1]),
     ('org.kde.Shutdown', '/Shutdown', 'org.kde.Shutdown', 'logout', '', []),
     ('org.kde.ksmserver', '/KSMServer', 'org.kde.KSMServerInterface', 'logout', 'iii',
      [0, 0, 0]),
     ('org.xfce.SessionManager', '/org/xfce/SessionManager', 'org.xfce.Session.Manager',
      'Logout', 'bb', [False, True]),
+    ('org.lxqt.session', '/LXQtSession', 'org.lxqt.session', 'logout', '', []),
 ]
 GNOME = DESKTOPS[0]
 
@@ -141,18 +146,17 @@ class LogindPowerTest(dbusmock.DBusTestCase):
                 self.assertEqual(calls(self.logind), [('CanPowerOff', [])])
                 self.assertEqual(calls(self.logind_session), [])
 
-    def test_log_off_without_desktop_terminates_own_session(self):
+    def test_log_off_without_a_known_desktop_fails_and_ends_no_session(self):
+        # Ending the logind session would kill every program in it without asking.
         no_session_bus = {k: v for k, v in os.environ.items()
                           if k not in ('DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR')}
         for name, env in (('session bus without manager', None),
                           ('no session bus', no_session_bus)):
             with self.subTest(name), self.mocks:
                 self.start_logind()
-                pid, results = self.request(3, env=env)
-                self.assertEqual([accepted for accepted, _ in results], [True])
-                self.assertEqual(calls(self.logind),
-                                 [('CanPowerOff', []), ('GetSessionByPID', [pid])])
-                self.assertEqual(calls(self.logind_session), [('Terminate', [])])
+                self.assertEqual(self.accepted(3, env=env), [False])
+                self.assertEqual(calls(self.logind), [('CanPowerOff', [])])
+                self.assertEqual(calls(self.logind_session), [])
 
     def test_privilege_refused_stops_every_code_before_any_request(self):
         for answer in ('no', 'challenge', 'na'):
