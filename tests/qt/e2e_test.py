@@ -207,7 +207,15 @@ class ProgramTest(dbusmock.DBusTestCase):
         self.assertGreater(sum(1 for p in picture if sum(p) > 300), 5)
         self.desktop.click(*DESCRIBE)
         time.sleep(0.5)
-        self.assertEqual(len(self.desktop.windows_sized(D_WIDTH, D_HEIGHT)), 1, 'one description window')
+        described_windows = self.desktop.windows_sized(D_WIDTH, D_HEIGHT)
+        self.assertEqual(len(described_windows), 1, 'one description window')
+        # A press on a transparent label is no drag, though the group box behind it would be.
+        label = (D_LEFT + 3 + 149 + 20, D_TOP + 20 + 36 + 12)  # 透明标签2
+        self.desktop.run('xdotool', 'mousemove', '--sync', str(label[0]), str(label[1]), 'mousedown', '1',
+                         'mousemove', '--sync', str(label[0] + 50), str(label[1] + 30), 'mouseup', '1')
+        time.sleep(0.3)
+        self.assertEqual(self.desktop.geometry(described_windows[0])[:2], (D_LEFT, D_TOP),
+                         'a press on a transparent label drags nothing')
         # Esc closes the description window only.
         self.desktop.click(D_LEFT + 200, D_TOP + 210)
         self.desktop.key('Escape')

@@ -228,9 +228,9 @@ bool TopWindow::eventFilter(QObject* watched, QEvent* event) {
 bool TopWindow::HandlePress(QObject* watched, QMouseEvent* event) {
   const Qt::MouseButton button = event->button();
   if (button != Qt::LeftButton && button != Qt::RightButton) return false;
-  if (event == last_press_ && event->timestamp() == last_press_time_) return false;
-  last_press_ = event;
-  last_press_time_ = event->timestamp();
+  const Press press{event->timestamp(), button, event->globalPosition()};
+  if (press == last_press_) return false;
+  last_press_ = press;
   if (!instance_) return true;
   const int control = control_of_.value(watched, -1);
   // Positions count from the control's own top left, also for the line edit in an edit box.
