@@ -358,6 +358,17 @@ TEST_F(QtBackendTest, TimersOfOnePeriodTickTogetherAndNeverAhead) {
   }
 }
 
+TEST_F(QtBackendTest, TheRingtoneBoxShowsAPathAsTheFileSystemNamesIt) {
+  // As the file dialog hands it over: GB18030, whose four-byte codes (here for "Å") GBK lacks.
+  const char* name = "/tmp/铃声Å.mp3";
+  layer_.SetProperty(templates::MainWindow(), Target::Control(mw::编辑框1), prop::edit::Content,
+                     Text(codec::Utf8ToGb18030(name)));
+  QLineEdit* box = Widget(mw::编辑框1)->findChild<QLineEdit*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), Q(name));
+  EXPECT_EQ(Accessible(box)->text(QAccessible::Value), Q(name));
+}
+
 // Started under nohup (SIGHUP ignored) the program outlives its terminal; the other end-of-
 // session signals still end it, and the ignored one stays ignored after the backend is gone.
 TEST(QtSessionTest, ASignalIgnoredAtStartStaysIgnored) {
