@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 
+#include "services/bus_probe_linux.h"
 #include "services/power_platform.h"
 
 namespace autoshutdown {
@@ -30,14 +31,11 @@ constexpr QLatin1String kLogindManager("org.freedesktop.login1.Manager");
 
 // A private bus connection for the span of one step, so that every step stands alone and a
 // restarted bus is found anew. Closed when the step ends; its calls share the step's budget.
+// A bus that does not answer within the step's budget is not connected to at all.
 class StepConnection {
  public:
-  StepConnection(QDBusConnection::BusType bus, Clock::time_point deadline)
-      : name_(UniqueName()), connection_(QDBusConnection::connectToBus(bus, name_)),
-        deadline_(deadline) {}
   StepConnection(const QString& address, Clock::time_point deadline)
-      : name_(UniqueName()), connection_(QDBusConnection::connectToBus(address, name_)),
-        deadline_(deadline) {}
+      : name_(UniqueName()), connection_(Connect(address, name_, deadline)), deadline_(deadline) {}
   ~StepConnection() { QDBusConnection::disconnectFromBus(name_); }
   StepConnection(const StepConnection&) = delete;
   StepConnection& operator=(const StepConnection&) = delete;
@@ -45,6 +43,7 @@ class StepConnection {
   // Sends `call` and waits, without running any event loop, for its reply until the deadline.
   // Returns an error message when the bus is gone, the service absent or the time spent.
   QDBusMessage Call(const QDBusMessage& call) {
+    if (!connection_.isConnected()) return call.createErrorReply(QDBusError::NoServer, QString());
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
     if (left <= 0) return call.createErrorReply(QDBusError::Timeout, QString());
@@ -66,6 +65,12 @@ class StepConnection {
   }
 
  private:
+  static QDBusConnection Connect(const QString& address, const QString& name,
+                                 Clock::time_point deadline) {
+    if (!bus::Answers(address.toStdString(), deadline)) return QDBusConnection(name);
+    return QDBusConnection::connectToBus(address, name);
+  }
+
   QString UniqueName() const {
     return QStringLiteral("autoshutdown-power-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
   }
@@ -76,6 +81,8 @@ class StepConnection {
 };
 
 Clock::time_point StepDeadline() { return Clock::now() + kStepBudget; }
+
+QString SystemBus() { return QString::fromStdString(bus::SystemBusAddress()); }
 
 QDBusMessage ManagerCall(const QString& method, const QVariantList& arguments = {}) {
   QDBusMessage call =
@@ -140,7 +147,7 @@ std::array<SessionManagerLogout, 7> SessionManagerLogouts() {
 class LogindPowerPlatform final : public PowerPlatform {
  public:
   bool EnableShutdownPrivilege() override {
-    StepConnection system(QDBusConnection::SystemBus, StepDeadline());
+    StepConnection system(SystemBus(), StepDeadline());
     const QDBusMessage reply = system.Call(ManagerCall(QStringLiteral("CanPowerOff")));
     // "challenge" would need an authentication dialog, which a request never shows.
     return StepConnection::IsReply(reply, "s") &&
@@ -164,7 +171,7 @@ class LogindPowerPlatform final : public PowerPlatform {
  private:
   // interactive = false: logind refuses rather than asking for a password.
   static bool AskLogind(const QString& method) {
-    StepConnection system(QDBusConnection::SystemBus, StepDeadline());
+    StepConnection system(SystemBus(), StepDeadline());
     return StepConnection::IsReply(system.Call(ManagerCall(method, {false})), "");
   }
 

@@ -17,6 +17,9 @@ import unittest
 import dbus
 import dbusmock
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'qt'))
+from desktop import SilentBus  # noqa: E402
+
 PROBE = sys.argv.pop(1)
 
 LOGIND = 'org.freedesktop.login1'
@@ -186,10 +189,16 @@ class LogindPowerTest(dbusmock.DBusTestCase):
     def test_absent_or_silent_services_fail_without_hanging(self):
         no_system_bus = dict(os.environ,
                              DBUS_SYSTEM_BUS_ADDRESS='unix:path=/nonexistent/system_bus_socket')
+        silent = SilentBus()
+        self.addCleanup(silent.close)
+        silent_system_bus = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=silent.address)
+        silent_session_bus = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=silent.address)
         # (case, mocks to start, environment, codes whose requests must fail)
         cases = [
             ('no system bus', lambda: None, no_system_bus, [1, 3, 4]),
             ('no logind', lambda: None, None, [1, 3, 4]),
+            ('system bus silent', lambda: None, silent_system_bus, [1, 3, 4]),
+            ('session bus silent', lambda: self.start_logind(), silent_session_bus, [3]),
             ('CanPowerOff silent', lambda: self.start_logind(CanPowerOff=SILENT), None, [1, 3]),
             ('PowerOff silent', lambda: self.start_logind(PowerOff=SILENT), None, [1]),
             ('Suspend silent', lambda: self.start_logind(Suspend=SILENT), None, [4]),

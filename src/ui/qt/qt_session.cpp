@@ -2,6 +2,7 @@
 #include "ui/qt/qt_session.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <iterator>
 
@@ -14,6 +15,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
+#include "services/bus_probe_linux.h"
 #include "ui/qt/qt_backend.h"
 
 namespace autoshutdown::ui::qt {
@@ -53,14 +55,25 @@ SessionWatcher::SessionWatcher(QtBackend& backend) : backend_(backend) {
     }
   }
   connect(qApp, &QGuiApplication::commitDataRequest, this, &SessionWatcher::OnCommitData, Qt::DirectConnection);
-  // No system bus (a container, a non-systemd machine): nothing announces a shutdown there.
-  QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
-                                       QStringLiteral("/org/freedesktop/login1"),
-                                       QStringLiteral("org.freedesktop.login1.Manager"),
-                                       QStringLiteral("PrepareForShutdown"), this, SLOT(OnPrepareForShutdown(bool)));
+  // The system bus is looked at on a thread of its own, so that one that accepts but never
+  // answers delays neither the window nor anything else; only one that answers is listened
+  // to. No system bus (a container, a non-systemd machine): nothing announces a shutdown.
+  bus_look_ = std::thread([this, address = bus::SystemBusAddress()] {
+    if (!bus::Answers(address, std::chrono::steady_clock::now() + kBusLookBudget)) return;
+    QMetaObject::invokeMethod(this, [this, address] { ListenForShutdown(QString::fromStdString(address)); },
+                              Qt::QueuedConnection);
+  });
+}
+
+void SessionWatcher::ListenForShutdown(const QString& address) {
+  QDBusConnection::connectToBus(address, QStringLiteral("autoshutdown-shutdown-watch"))
+      .connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+               QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForShutdown"), this,
+               SLOT(OnPrepareForShutdown(bool)));
 }
 
 SessionWatcher::~SessionWatcher() {
+  bus_look_.join();
   if (pipe_[0] < 0) return;
   for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
   signal_pipe_writer.store(-1);
