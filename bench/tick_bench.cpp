@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/program.h"
+#include "ui/window_properties.h"
 #include "tests/headless/headless_backend.h"
 #include "ui/templates/main_window.h"
 
@@ -71,8 +72,9 @@ int main() {
   ui::WindowLayer& layer = program.layer();
   ui::WindowInstance& main_window = *layer.Find(templates::MainWindow());
   // An armed target that does not match, and running chimes: every tick compares in full.
-  layer.SetProperty(templates::MainWindow(), ui::Target::Control(编辑框7), ui::prop::edit::Content, Text("07时30分00秒"));
-  layer.SetProperty(templates::MainWindow(), ui::Target::Control(编辑框1), ui::prop::edit::Content, Text("/tmp/a.mp3"));
+  const ui::WindowProperties props(layer, templates::MainWindow());
+  props.SetContent(编辑框7, "07时30分00秒");
+  props.SetContent(编辑框1, "/tmp/a.mp3");
   const auto tick = [&](Control timer) { layer.Raise(main_window, ui::Target::Control(timer), ui::event::kTick); };
   Measure("clock tick", [&] { tick(时钟1); });
   Measure("match tick", [&] { tick(时钟2); });

@@ -15,6 +15,7 @@
 
 #include "services/text/text.h"
 #include "ui/message_box.h"
+#include "ui/properties.h"
 #include "ui/window_instance.h"
 
 namespace autoshutdown::ui {
@@ -99,8 +100,8 @@ class BackendEvents {
     bool start_drag = false;  // move the window as if its title bar were pressed
     bool swallow = false;     // the platform's own handling of the press is skipped
   };
-  virtual PressResult OnMousePress(WindowInstance& window, int control, MouseButton button, int x, int y,
-                                   int key_state) = 0;
+  virtual PressResult OnMousePress(WindowInstance& window, int control, MouseButton button,
+                                   const MousePress& press) = 0;
   // The mouse entered (true) or left (false) a hyperlink box, or pressed it.
   virtual void OnHyperlinkHover(WindowInstance& window, int control, bool inside) = 0;
   virtual void OnHyperlinkPressed(WindowInstance& window, int control) = 0;
@@ -126,8 +127,10 @@ class Backend {
   virtual void PostQuit(int code) = 0;
   // Handles the messages already waiting, then returns (no waiting for new ones).
   virtual void DispatchPending() = 0;
-  // Queues `task` behind the messages waiting now; it runs from the loop (or a modal loop)
-  // after the current handler has returned.
+  // Queues `task` behind the messages waiting now; it runs from the loop after the current
+  // handler has returned. Posted tasks must survive every modal loop (message boxes, the file
+  // dialog, popup menus) and run there too: on Windows post to a window of the thread, never
+  // to the thread itself, since modal loops drop thread messages.
   virtual void Post(std::function<void()> task) = 0;
   // Shows `message` for an error that ends the process (a caller bug, or no memory); the
   // layer then ends the process with the exit code -1.
@@ -142,7 +145,9 @@ class Backend {
   virtual bool CreateNativeWindow(WindowInstance& window) = 0;
   // Destroys the native window and its controls; no event is reported for it.
   virtual void DestroyNativeWindow(WindowInstance& window) = 0;
-  // Reports the resulting geometry through OnWindowGeometry when it changed.
+  // Both report the resulting place and state through OnWindowGeometry before they return,
+  // when either changed: the layer raises its events from within the write that caused them,
+  // not when the window system answers later.
   virtual void ShowWindow(WindowInstance& window, ShowCommand command) = 0;
   virtual void MoveWindow(WindowInstance& window, int left, int top) = 0;
   // Brings the window to the front and gives it the focus.

@@ -315,9 +315,9 @@ Value WindowLayer::GetProperty(const WindowTemplate& window, Target target, int 
       if (target.index < 0 || static_cast<std::size_t>(target.index) >= instance.menu.size()) break;
       const MenuItemState& item = instance.menu[static_cast<std::size_t>(target.index)];
       switch (id) {
-        case prop::menu::kTitle: return item.title;
-        case prop::menu::kChecked: return item.checked ? 1 : 0;
-        case prop::menu::kDisabled: return item.disabled ? 1 : 0;
+        case prop::menu::Title: return item.title;
+        case prop::menu::IsChecked: return item.checked ? 1 : 0;
+        case prop::menu::IsDisabled: return item.disabled ? 1 : 0;
         case prop::menu::IsVisible: return item.visible ? 1 : 0;
         default: break;
       }
@@ -331,10 +331,10 @@ Value WindowLayer::GetControlProperty(WindowInstance& window, int control, int i
   const ControlState& state = window.controls[static_cast<std::size_t>(control)];
   const ControlTemplate& t = *state.tmpl;
   switch (id) {
-    case prop::kLeft: return t.left;
-    case prop::kTop: return t.top;
-    case prop::kWidth: return t.width;
-    case prop::kHeight: return t.height;
+    case prop::Left: return t.left;
+    case prop::Top: return t.top;
+    case prop::Width: return t.width;
+    case prop::Height: return t.height;
     case prop::IsVisible: {
       if (!HasNativeWindow(t.kind)) return 0;
       // Visible now: the control, the group boxes it lies in and the window are all shown.
@@ -401,12 +401,12 @@ void WindowLayer::SetProperty(const WindowTemplate& window, Target target, int i
       MenuItemState& item = instance.menu[static_cast<std::size_t>(target.index)];
       // No menu bar is shown; popups are built from these flags when they open.
       switch (id) {
-        case prop::menu::kChecked: item.checked = *number != 0; return;
-        case prop::menu::kDisabled: item.disabled = *number != 0; return;
+        case prop::menu::IsChecked: item.checked = *number != 0; return;
+        case prop::menu::IsDisabled: item.disabled = *number != 0; return;
         case prop::menu::IsVisible: item.visible = *number != 0; return;
         default: break;
       }
-      if (Text* text = std::get_if<Text>(&value); text && id == prop::menu::kTitle) {
+      if (Text* text = std::get_if<Text>(&value); text && id == prop::menu::Title) {
         item.title = std::move(*text);
         return;
       }
@@ -580,8 +580,8 @@ void WindowLayer::OnSessionEnded() {
   backend_.PostQuit(0);
 }
 
-BackendEvents::PressResult WindowLayer::OnMousePress(WindowInstance& window, int control, MouseButton button, int x,
-                                                     int y, int key_state) {
+BackendEvents::PressResult WindowLayer::OnMousePress(WindowInstance& window, int control, MouseButton button,
+                                                     const MousePress& press) {
   const bool background = control < 0;
   const ControlKind kind = background ? ControlKind::kLabel : window.controls[static_cast<std::size_t>(control)].tmpl->kind;
   const bool drags = background || kind == ControlKind::kLabel || kind == ControlKind::kGroupBox ||
@@ -589,7 +589,7 @@ BackendEvents::PressResult WindowLayer::OnMousePress(WindowInstance& window, int
   if (button == MouseButton::kLeft && window.tmpl->drag_anywhere && drags) return {true, true};
   if (background) return {};
   const int code = button == MouseButton::kLeft ? event::kLeftPressed : event::kRightPressed;
-  const std::optional<bool> result = Raise(window, Target::Control(control), code, {x, y, key_state});
+  const std::optional<bool> result = Raise(window, Target::Control(control), code, EventArgs::Mouse(press));
   return {false, result == false};
 }
 
@@ -629,7 +629,7 @@ void WindowLayer::OnWindowGeometry(WindowInstance& window, int left, int top, Sh
 
 void WindowLayer::OnTrayNotification(WindowInstance& window, int tray_code) {
   if (tray_code >= tray::kLeftUp && tray_code <= tray::kRightUp) {
-    Raise(window, Target::Window(), event::kTray, {tray_code});
+    Raise(window, Target::Window(), event::kTray, EventArgs::Tray(tray_code));
   }
 }
 

@@ -119,7 +119,7 @@ ui::BackendEvents::PressResult HeadlessBackend::Press(const ui::WindowTemplate& 
   if (InputBlocked()) return {};
   return events().OnMousePress(*Live(window), control,
                                left ? ui::BackendEvents::MouseButton::kLeft : ui::BackendEvents::MouseButton::kRight,
-                               1, 1, 0);
+                               {1, 1, 0});
 }
 
 void HeadlessBackend::Tray(const ui::WindowTemplate& window, int code) {

@@ -13,6 +13,7 @@
 #include "tests/logic/recording_services.h"
 #include "ui/templates/description_window.h"
 #include "ui/templates/main_window.h"
+#include "ui/window_properties.h"
 
 namespace autoshutdown {
 // Failures show the program's GBK texts readably.
@@ -47,16 +48,8 @@ class ProgramTest : public ::testing::Test {
   const ui::WindowTemplate& main = MainWindow();
 
   ui::WindowLayer& layer() { return program.layer(); }
-  Text Content(Control box) { return layer().GetText(main, ui::Target::Control(box), ui::prop::edit::Content); }
-  Text ButtonTitle(Control button) {
-    return layer().GetText(main, ui::Target::Control(button), ui::prop::button::Title);
-  }
-  Text LabelTitle(Control label) { return layer().GetText(main, ui::Target::Control(label), ui::prop::label::Title); }
-  bool Checked(Control box) { return layer().GetInt(main, ui::Target::Control(box), ui::prop::check::IsChecked); }
-  bool Disabled(Control control) { return layer().GetInt(main, ui::Target::Control(control), ui::prop::IsDisabled); }
-  int Interval(Control timer) {
-    return layer().GetInt(main, ui::Target::Control(timer), ui::prop::timer::TimerInterval);
-  }
+  // The main window's properties, by name.
+  const ui::WindowProperties props{program.layer(), MainWindow()};
   bool Shown() { return backend.Mirror(main)->visible; }
   bool Running() { return layer().Find(main) != nullptr; }
 

@@ -31,9 +31,9 @@ TEST_F(ProgramTest, StartUpSkinsAddsTheTrayIconStartsTheClockAndShowsTheWindowCe
   const Text lines(" 定时关机程序\r\nby：Tesvaro\r\nQQ：");
   EXPECT_EQ(std::string_view(tip).substr(0, lines.size()), std::string_view(lines));
   EXPECT_GT(tip.size(), lines.size()) << "a number follows";
-  EXPECT_EQ(Interval(时钟1), 10);
-  EXPECT_EQ(Interval(时钟2), 0);
-  EXPECT_EQ(Interval(时钟3), 0);
+  EXPECT_EQ(props.TimerInterval(时钟1), 10);
+  EXPECT_EQ(props.TimerInterval(时钟2), 0);
+  EXPECT_EQ(props.TimerInterval(时钟3), 0);
   EXPECT_TRUE(backend.boxes.empty());
 }
 
@@ -111,7 +111,7 @@ TEST_F(ProgramTest, ShowItemAfterMinimiseAndHideItemBringsItBackMinimised) {
 // on the task bar, reads as hidden, and is shown again when the user restores it there.
 TEST_F(ProgramTest, WithoutANotificationAreaHidingMinimisesToTheTaskBar) {
   backend.notification_area = false;
-  const auto is_visible = [&] { return layer().GetInt(main, ui::Target::Window(), ui::prop::IsVisible); };
+  const auto is_visible = [&] { return props.IsVisible(); };
   for (const char* way : {"hide button", "minimised by the user"}) {
     SCOPED_TRACE(way);
     if (way[0] == 'h') {
@@ -128,7 +128,7 @@ TEST_F(ProgramTest, WithoutANotificationAreaHidingMinimisesToTheTaskBar) {
   }
   // Shown by the program, a minimise made for hiding is undone.
   backend.Click(main, 按钮6);
-  layer().SetProperty(main, ui::Target::Window(), ui::prop::IsVisible, 1);
+  props.SetVisible(true);
   EXPECT_EQ(backend.Mirror(main)->state, ui::ShowState::kNormal);
   EXPECT_EQ(is_visible(), 1);
 }
@@ -255,11 +255,12 @@ TEST_P(ExitRefusedTest, LeavesEverythingRunning) {
   backend.Pump();
   EXPECT_TRUE(Running());
   EXPECT_TRUE(backend.Mirror(main)->has_tray_icon);
-  EXPECT_EQ(Interval(时钟1), 10);
-  EXPECT_EQ(Interval(时钟2), 10);
+  EXPECT_EQ(props.TimerInterval(时钟1), 10);
+  EXPECT_EQ(props.TimerInterval(时钟2), 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(NoOrFailed, ExitRefusedTest, ::testing::Values(IDNO, kBoxFailed));
+INSTANTIATE_TEST_SUITE_P(NoOrFailed, ExitRefusedTest, ::testing::Values(IDNO, kBoxFailed),
+                         [](const auto& info) { return info.param == IDNO ? "No" : "Failed"; });
 
 // The timers run while the question is open: an armed target fires behind it.
 TEST_F(ProgramTest, ArmedTargetFiresWhileTheExitQuestionIsOpen) {
@@ -268,7 +269,7 @@ TEST_F(ProgramTest, ArmedTargetFiresWhileTheExitQuestionIsOpen) {
   backend.AnswerNextBox(IDNO, 2000);
   backend.Click(main, 按钮5);
   EXPECT_NEAR(static_cast<double>(power.requests.size()), 100, 1);
-  EXPECT_EQ(Interval(时钟2), 10);
+  EXPECT_EQ(props.TimerInterval(时钟2), 10);
 }
 
 // The question removes the tray icon before the farewell; Esc and the close command leave

@@ -63,7 +63,8 @@ class WindowLayerTest : public ::testing::Test {
   void RecordEvents() {
     const auto bind = [&](const WindowTemplate& window, Target target, int event, std::string name) {
       layer.Bind(window, target, event, [this, name](const EventArgs& args) -> std::optional<bool> {
-        log.push_back(name + (args.a || args.b ? "(" + std::to_string(args.a) + ")" : ""));
+        const int detail = args.tray_code() ? args.tray_code() : args.mouse().x;
+        log.push_back(name + (detail ? "(" + std::to_string(detail) + ")" : ""));
         return std::nullopt;
       });
     };

@@ -246,8 +246,8 @@ bool TopWindow::HandlePress(QObject* watched, QMouseEvent* event) {
   }
   const BackendEvents::PressResult result = backend_.Events().OnMousePress(
       *instance_, control,
-      button == Qt::LeftButton ? BackendEvents::MouseButton::kLeft : BackendEvents::MouseButton::kRight, at.x(),
-      at.y(), KeyState(event->modifiers()));
+      button == Qt::LeftButton ? BackendEvents::MouseButton::kLeft : BackendEvents::MouseButton::kRight,
+      {at.x(), at.y(), KeyState(event->modifiers())});
   if (!instance_) return true;
   if (result.start_drag) {
     StartDrag(event->globalPosition().toPoint());
