@@ -29,16 +29,36 @@ constexpr QLatin1String kLogindService("org.freedesktop.login1");
 constexpr QLatin1String kLogindPath("/org/freedesktop/login1");
 constexpr QLatin1String kLogindManager("org.freedesktop.login1.Manager");
 
-// A private bus connection for the span of one step, so that every step stands alone and a
-// restarted bus is found anew. Closed when the step ends; its calls share the step's budget.
-// A bus that does not answer within the step's budget is not connected to at all.
-class StepConnection {
+// A private connection to one bus, kept between requests (a match makes about a hundred of
+// them in its second, and connecting costs several round trips) and made anew once the bus
+// went away or another address is asked for. A bus that does not answer within the budget is
+// not connected to at all.
+class BusLink {
  public:
-  StepConnection(const QString& address, Clock::time_point deadline)
-      : name_(UniqueName()), connection_(Connect(address, name_, deadline)), deadline_(deadline) {}
-  ~StepConnection() { QDBusConnection::disconnectFromBus(name_); }
-  StepConnection(const StepConnection&) = delete;
-  StepConnection& operator=(const StepConnection&) = delete;
+  explicit BusLink(const char* role)
+      : name_(QStringLiteral("autoshutdown-power-%1-%2").arg(QLatin1String(role)).arg(reinterpret_cast<quintptr>(this), 0, 16)) {}
+  ~BusLink() { QDBusConnection::disconnectFromBus(name_); }
+  BusLink(const BusLink&) = delete;
+  BusLink& operator=(const BusLink&) = delete;
+
+  QDBusConnection Open(const QString& address, Clock::time_point deadline) {
+    if (address == address_ && QDBusConnection(name_).isConnected()) return QDBusConnection(name_);
+    QDBusConnection::disconnectFromBus(name_);
+    address_ = address;
+    if (!bus::Answers(address.toStdString(), deadline)) return QDBusConnection(name_);
+    return QDBusConnection::connectToBus(address, name_);
+  }
+
+ private:
+  const QString name_;
+  QString address_;
+};
+
+// The calls of one step on a bus; they share the step's budget.
+class Step {
+ public:
+  Step(BusLink& link, const QString& address, Clock::time_point deadline)
+      : connection_(link.Open(address, deadline)), deadline_(deadline) {}
 
   // Sends `call` and waits, without running any event loop, for its reply until the deadline.
   // Returns an error message when the bus is gone, the service absent or the time spent.
@@ -65,17 +85,6 @@ class StepConnection {
   }
 
  private:
-  static QDBusConnection Connect(const QString& address, const QString& name,
-                                 Clock::time_point deadline) {
-    if (!bus::Answers(address.toStdString(), deadline)) return QDBusConnection(name);
-    return QDBusConnection::connectToBus(address, name);
-  }
-
-  QString UniqueName() const {
-    return QStringLiteral("autoshutdown-power-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
-  }
-
-  const QString name_;
   QDBusConnection connection_;
   const Clock::time_point deadline_;
 };
@@ -147,10 +156,10 @@ std::array<SessionManagerLogout, 7> SessionManagerLogouts() {
 class LogindPowerPlatform final : public PowerPlatform {
  public:
   bool EnableShutdownPrivilege() override {
-    StepConnection system(SystemBus(), StepDeadline());
+    Step system(system_, SystemBus(), StepDeadline());
     const QDBusMessage reply = system.Call(ManagerCall(QStringLiteral("CanPowerOff")));
     // "challenge" would need an authentication dialog, which a request never shows.
-    return StepConnection::IsReply(reply, "s") &&
+    return Step::IsReply(reply, "s") &&
            reply.arguments().constFirst().toString() == QLatin1String("yes");
   }
 
@@ -170,17 +179,17 @@ class LogindPowerPlatform final : public PowerPlatform {
 
  private:
   // interactive = false: logind refuses rather than asking for a password.
-  static bool AskLogind(const QString& method) {
-    StepConnection system(SystemBus(), StepDeadline());
-    return StepConnection::IsReply(system.Call(ManagerCall(method, {false})), "");
+  bool AskLogind(const QString& method) {
+    Step system(system_, SystemBus(), StepDeadline());
+    return Step::IsReply(system.Call(ManagerCall(method, {false})), "");
   }
 
   // A session manager that answers decides alone: when it refuses (an application objects),
   // ending the session anyway would force the applications closed.
-  static bool LogOff() {
+  bool LogOff() {
     const QString address = SessionBusAddress();
     if (address.isEmpty()) return false;
-    StepConnection session(address, StepDeadline());
+    Step session(session_, address, StepDeadline());
     for (const SessionManagerLogout& logout : SessionManagerLogouts()) {
       if (session.HasOwner(QString::fromLatin1(logout.service))) {
         return session.Call(logout.Call()).type() == QDBusMessage::ReplyMessage;
@@ -188,6 +197,9 @@ class LogindPowerPlatform final : public PowerPlatform {
     }
     return false;
   }
+
+  BusLink system_{"system"};
+  BusLink session_{"session"};
 };
 
 }  // namespace

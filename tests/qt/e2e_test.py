@@ -11,6 +11,7 @@ Usage: e2e_test.py PROGRAM RINGTONE.mp3 SCREENSHOT_DIR [unittest arguments]
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -53,6 +54,31 @@ D_LEFT, D_TOP = (SCREEN[0] - D_WIDTH) // 2, (SCREEN[1] - D_HEIGHT) // 2
 MENU_GREY_MIN = 200  # the popup menu's light background, against the black root window
 
 
+# A hold of the user-interface thread this long may miss a one-second match: it fails the test.
+# Shorter holds above the watch's 100 ms are printed, as figures to act on.
+MISSES_A_MATCH_MS = 1000
+
+
+def launch(test, argv, env):
+    """Starts the program with its stderr in a file; at the test's end, its reports of a held
+    user-interface thread are printed and one that may have missed a match fails the test."""
+    log = tempfile.NamedTemporaryFile(prefix='autoshutdown-stderr-', suffix='.txt')
+    program = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=log)
+
+    def check():
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        with open(log.name, encoding='utf-8', errors='replace') as written:
+            held = [int(line.split()[-2]) for line in written if 'user-interface thread was held' in line]
+        log.close()
+        if held:
+            print(f'\n{test.id()}: user-interface thread held for {held} ms', file=sys.stderr)
+        test.assertEqual([ms for ms in held if ms >= MISSES_A_MATCH_MS], [], 'a hold that may miss a match')
+    test.addCleanup(check)
+    return program
+
+
 def calls(mock):
     return [(str(method), list(args)) for _, method, args in mock.GetCalls(dbus_interface=dbusmock.MOCK_IFACE)]
 
@@ -89,7 +115,7 @@ class ProgramTest(dbusmock.DBusTestCase):
         if clock:
             argv = ['faketime', '-f', '@' + clock] + argv
             env['FAKETIME_DONT_FAKE_MONOTONIC'] = '1'
-        self.program = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.program = launch(self, argv, env)
         window = self.desktop.wait_window(MAIN)
         # Painted: the grey left edge of 标签9's gradient is there.
         wait_for(lambda: self.desktop.screenshot().pixel(LEFT + 24, TOP + 1)[0] > 100, 10, 'the window painted')
@@ -268,9 +294,7 @@ class NoNotificationAreaTest(dbusmock.DBusTestCase):
     def test_hiding_keeps_the_window_reachable(self):
         desktop = VirtualDesktop(with_tray=False)
         self.addCleanup(desktop.close)
-        program = subprocess.Popen([PROGRAM], env=desktop.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: program.poll() is None and (program.kill(), program.wait()))
+        program = launch(self, [PROGRAM], desktop.env)
         window = desktop.wait_window(MAIN)
         wait_for(lambda: desktop.screenshot().pixel(LEFT + 24, TOP + 1)[0] > 100, 10, 'the window painted')
         desktop.click(*HIDE)
@@ -299,8 +323,7 @@ class SilentSystemBusTest(unittest.TestCase):
                               ('silent system bus', silent.address)):
             env = dict(desktop.env, DBUS_SYSTEM_BUS_ADDRESS=address)
             started = time.monotonic()
-            program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.addCleanup(lambda p=program: p.poll() is None and (p.kill(), p.wait()))
+            program = launch(self, [PROGRAM], env)
             window = desktop.wait_window(MAIN, timeout=10)
             wait_for(lambda: desktop.screenshot().pixel(LEFT + 24, TOP + 1)[0] > 100, 10, 'the window painted')
             shown[name] = time.monotonic() - started

@@ -10,15 +10,19 @@
 #include <QPaintEvent>
 #include <QTest>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QAbstractButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
 
 #include "services/text/codec.h"
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_stall_watch.h"
 #include "ui/templates/main_window.h"
 #include "ui/window_layer.h"
 
@@ -367,6 +371,19 @@ TEST_F(QtBackendTest, TheRingtoneBoxShowsAPathAsTheFileSystemNamesIt) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), Q(name));
   EXPECT_EQ(Accessible(box)->text(QAccessible::Value), Q(name));
+}
+
+TEST(StallWatchTest, ReportsEachStretchThatHoldsTheThreadTooLongAndNothingElse) {
+  const StallWatch watch;
+  QTest::qWait(1100);  // past start-up
+  testing::internal::CaptureStderr();
+  QTimer::singleShot(0, [] { QThread::msleep(250); });
+  QTest::qWait(400);
+  for (int i = 0; i < 5; ++i) QTimer::singleShot(i * 30, [] { QThread::msleep(20); });
+  QTest::qWait(300);
+  const std::string reports = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 1) << reports;
+  EXPECT_NE(reports.find("held for"), std::string::npos) << reports;
 }
 
 // Started under nohup (SIGHUP ignored) the program outlives its terminal; the other end-of-

@@ -7,11 +7,13 @@
 #include "services/power.h"
 #include "services/text/datetime.h"
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_stall_watch.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("autoshutdown"));
   QApplication::setDesktopFileName(QStringLiteral("autoshutdown"));
+  const autoshutdown::ui::qt::StallWatch stall_watch;
   autoshutdown::ui::qt::QtBackend backend;
   const auto power = autoshutdown::CreatePlatformPowerService();
   const auto audio = autoshutdown::CreatePlatformAudioService();

@@ -60,16 +60,13 @@ SessionWatcher::SessionWatcher(QtBackend& backend) : backend_(backend) {
   // to. No system bus (a container, a non-systemd machine): nothing announces a shutdown.
   bus_look_ = std::thread([this, address = bus::SystemBusAddress()] {
     if (!bus::Answers(address, std::chrono::steady_clock::now() + kBusLookBudget)) return;
-    QMetaObject::invokeMethod(this, [this, address] { ListenForShutdown(QString::fromStdString(address)); },
-                              Qt::QueuedConnection);
+    // Connecting takes the bus's answers to several calls: not on the user-interface thread.
+    // The signal still reaches the watcher on its own thread.
+    QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("autoshutdown-shutdown-watch"))
+        .connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                 QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForShutdown"), this,
+                 SLOT(OnPrepareForShutdown(bool)));
   });
-}
-
-void SessionWatcher::ListenForShutdown(const QString& address) {
-  QDBusConnection::connectToBus(address, QStringLiteral("autoshutdown-shutdown-watch"))
-      .connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-               QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForShutdown"), this,
-               SLOT(OnPrepareForShutdown(bool)));
 }
 
 SessionWatcher::~SessionWatcher() {

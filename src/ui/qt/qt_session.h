@@ -30,7 +30,6 @@ class SessionWatcher final : public QObject {
   void OnPrepareForShutdown(bool starting);
 
  private:
-  void ListenForShutdown(const QString& address);
   void OnSignalPipe();
   void OnCommitData(QSessionManager& manager);
 
