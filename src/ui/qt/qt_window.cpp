@@ -195,8 +195,8 @@ void TopWindow::ReportGeometry() {
   if (instance_) backend_.Events().OnWindowGeometry(*instance_, x(), y(), StateOf(windowState()));
 }
 
-void TopWindow::StartTimer(int control, int period_ms) {
-  backend_.Timers().Start(this, control, period_ms, [this, control] {
+void TopWindow::StartTimer(int control, int period_ms, int first_ms) {
+  backend_.Timers().Start(this, control, period_ms, first_ms, [this, control] {
     if (instance_) backend_.Events().OnTimerTick(*instance_, control);
   });
 }

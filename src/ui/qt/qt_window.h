@@ -33,7 +33,7 @@ class TopWindow final : public QWidget {
   // The skin changed: everything paints anew.
   void RepaintAll();
   void ReportGeometry();
-  void StartTimer(int control, int period_ms);
+  void StartTimer(int control, int period_ms, int first_ms);
   void StopTimer(int control);
   void FocusAndSelectAll(int control);
 
