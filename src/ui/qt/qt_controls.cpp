@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -190,14 +191,18 @@ QFont ToQFont(const Font& font) {
   // Latin glyph half as wide as a Chinese one. Where 宋体 itself is missing, AR PL UMing CN
   // (fonts-arphic-uming) has those metrics; any other face makes texts wider than their
   // boxes, so the desktop's own face comes last.
+  static const QStringList song_faces{QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                                      QStringLiteral("AR PL UMing CN")};
   QFont result = QApplication::font();
-  QStringList families{QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN")};
+  QStringList families = song_faces;
   if (font.face) families.prepend(ToQString(font.face));
   families.append(result.families().isEmpty() ? QStringList{result.family()} : result.families());
   families.removeDuplicates();
   result.setFamilies(families);
   result.setPixelSize(font.face ? std::max(font.height, 1) : kGuiFontPixels);
   result.setBold(font.face && font.bold);
+  // Windows draws 宋体 without smoothing; smoothed, a Song face's thin strokes fade.
+  if (song_faces.contains(QFontInfo(result).family())) result.setStyleStrategy(QFont::NoAntialias);
   return result;
 }
 
