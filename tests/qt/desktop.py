@@ -55,10 +55,9 @@ class VirtualDesktop:
             self.env['HOME'] = self.home
             self.env.pop('WAYLAND_DISPLAY', None)
             self.env['QT_QPA_PLATFORM'] = 'xcb'
+            self.tray = None
             if with_tray:
-                self._spawn(['trayer', '--edge', 'top', '--align', 'left', '--widthtype', 'request',
-                             '--height', '24', '--SetDockType', 'true'])
-                wait_for(lambda: self.has_tray(), 10, 'the notification area')
+                self.start_tray()
             if with_sound:
                 self._start_pulse()
         except BaseException:
@@ -117,6 +116,17 @@ class VirtualDesktop:
 
     def run(self, *argv):
         return subprocess.run(argv, env=self.env, check=True, capture_output=True, text=True).stdout
+
+    def start_tray(self):
+        self.tray = self._spawn(['trayer', '--edge', 'top', '--align', 'left', '--widthtype', 'request',
+                                 '--height', '24', '--SetDockType', 'true'])
+        wait_for(lambda: self.has_tray(), 10, 'the notification area')
+
+    def stop_tray(self):
+        self.tray.terminate()
+        self.tray.wait(5)
+        self.processes.remove(self.tray)
+        wait_for(lambda: not self.has_tray(), 5, 'the notification area gone')
 
     def has_tray(self):
         return 'panel' in self.run('xwininfo', '-root', '-tree')

@@ -19,6 +19,7 @@ import dbusmock
 
 from desktop import SCREEN, TRAY_ICON, VirtualDesktop, wait_for
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = sys.argv.pop(1)
 RINGTONE = sys.argv.pop(1)
 SCREENSHOTS = sys.argv.pop(1)
@@ -50,6 +51,8 @@ DESCRIBE = inside(SETTINGS, 333 + 26, 16 + 16)  # 按钮7 "说明"
 # The description window, 376 x 221, centred.
 D_WIDTH, D_HEIGHT = 376, 221
 D_LEFT, D_TOP = (SCREEN[0] - D_WIDTH) // 2, (SCREEN[1] - D_HEIGHT) // 2
+SNI_WATCHER = 'org.kde.StatusNotifierWatcher'
+SNI_ITEM = 'org.kde.StatusNotifierItem'
 MENU_GREY_MIN = 200  # the popup menu's light background, against the black root window
 
 
@@ -248,6 +251,130 @@ class ProgramTest(dbusmock.DBusTestCase):
         self.answer(FAREWELL, 'Return')
         self.assertEqual(self.exit_code(), 0)
         self.assertFalse(self.desktop.windows(MAIN))
+
+
+    def test_icon_comes_back_with_a_restarted_tray(self):
+        self.start()
+        self.desktop.click(*HIDE)
+        self.desktop.wait_no_window(MAIN)
+        self.desktop.stop_tray()
+        self.desktop.start_tray()
+        # Docked again: the icon's double click still shows the window.
+        wait_for(lambda: self.desktop.click(*TRAY_ICON, repeat=2) or self.desktop.windows(MAIN), 10,
+                 'the window shown from the icon in the new tray')
+        self.program.terminate()
+        self.assertEqual(self.exit_code(), 0)
+
+
+class StatusNotifierTest(dbusmock.DBusTestCase):
+    """A tray that speaks StatusNotifierItem (KDE Plasma, GNOME's AppIndicator extension, the
+    Xfce and LXQt panels), played by sni_watcher.py; no XEmbed tray runs."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_session_bus()
+        cls.bus = dbus.SessionBus()
+        cls.desktop = VirtualDesktop(with_tray=False)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+        super().tearDownClass()
+
+    def setUp(self):
+        self.watcher = None
+        self.start_watcher()
+        self.program = subprocess.Popen([PROGRAM], env=self.desktop.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: self.program.poll() is None and (self.program.kill(), self.program.wait()))
+        self.window = self.desktop.wait_window(MAIN)
+        self.item = wait_for(self.registered_item, 10, 'the item registered with the watcher')
+
+    def tearDown(self):
+        self.stop_watcher()
+
+    def start_watcher(self):
+        self.watcher = subprocess.Popen([sys.executable, os.path.join(HERE, 'sni_watcher.py')], env=self.desktop.env,
+                                        stdout=subprocess.PIPE, text=True)
+        self.assertEqual(self.watcher.stdout.readline().strip(), 'ready')
+
+    def stop_watcher(self):
+        if self.watcher and self.watcher.poll() is None:
+            self.watcher.terminate()
+            self.watcher.wait(5)
+            self.watcher.stdout.close()
+
+    def registered(self):
+        watcher = self.bus.get_object(SNI_WATCHER, '/StatusNotifierWatcher')
+        return [str(i) for i in watcher.Get(SNI_WATCHER, 'RegisteredStatusNotifierItems',
+                                             dbus_interface=dbus.PROPERTIES_IFACE)]
+
+    def registered_item(self):
+        items = self.registered()
+        if not items:
+            return None
+        service, path = items[0].split('/', 1)
+        return self.bus.get_object(service, '/' + path)
+
+    def call(self, method, x, y):
+        getattr(self.item, method)(x, y, dbus_interface=SNI_ITEM)
+
+    def prop(self, name):
+        return self.item.Get(SNI_ITEM, name, dbus_interface=dbus.PROPERTIES_IFACE)
+
+    def menu_at(self, x, y):
+        """Asks for the popup at (x, y) and waits for it 3 pixels right of and below."""
+        self.call('ContextMenu', x, y)
+        wait_for(lambda: self.desktop.screenshot().pixel(x + 3 + 20, y + 3 + 4)[0] >= MENU_GREY_MIN, 5,
+                 f'the popup menu at {x + 3}, {y + 3}')
+        self.assertLess(self.desktop.screenshot().pixel(x + 1, y + 1)[0], MENU_GREY_MIN, 'nothing left of it')
+
+    def test_item_shows_the_program_and_answers_activate_and_context_menu(self):
+        self.assertEqual(str(self.prop('Title')), MAIN)
+        self.assertFalse(self.prop('ItemIsMenu'))
+        _, _, tip_title, tip_lines = self.prop('ToolTip')
+        self.assertEqual((str(tip_title), str(tip_lines).split('\n')[0]), (' 定时关机程序', 'by：Tesvaro'))
+        # The heart: a red, opaque middle and transparent corners (ARGB in network order).
+        width, height, argb = next(p for p in self.prop('IconPixmap') if p[0] == 32)
+        pixel = lambda x, y: tuple(argb[(y * width + x) * 4:(y * width + x) * 4 + 4])
+        self.assertEqual(height, 32)
+        self.assertEqual(pixel(0, 0)[0], 0)
+        alpha, red, green, blue = pixel(16, 16)
+        self.assertTrue(alpha == 255 and red > 150 and green < 80 and blue < 80, pixel(16, 16))
+        # The popup at the host's place offers "隐藏" first, then "显示" once hidden.
+        self.menu_at(600, 500)
+        self.desktop.key('Down', 'Return')
+        self.desktop.wait_no_window(MAIN)
+        self.menu_at(300, 200)
+        self.desktop.key('Down', 'Return')
+        self.desktop.wait_window(MAIN)
+        # Hidden by "_" (not minimised: there is a tray), shown by the primary activation.
+        self.desktop.click(*HIDE)
+        self.desktop.wait_no_window(MAIN)
+        self.call('Activate', 10, 10)
+        window = self.desktop.wait_window(MAIN)
+        self.assertEqual(self.desktop.geometry(window)[:2], (LEFT, TOP))
+        # Exit: the item is gone by the time the farewell shows.
+        self.desktop.click(*CLOSE)
+        box = self.desktop.wait_window(NOTICE)
+        self.desktop.focus(box)
+        self.desktop.key('Return')
+        box = self.desktop.wait_window(FAREWELL)
+        wait_for(lambda: not self.registered(), 5, 'the item gone from the watcher')
+        self.desktop.focus(box)
+        self.desktop.key('Return')
+        self.assertEqual(self.program.wait(10), 0)
+
+    def test_item_comes_back_with_a_restarted_watcher(self):
+        self.desktop.click(*HIDE)
+        self.desktop.wait_no_window(MAIN)
+        self.stop_watcher()
+        self.start_watcher()
+        self.item = wait_for(self.registered_item, 10, 'the item registered with the new watcher')
+        self.call('Activate', 0, 0)
+        self.desktop.wait_window(MAIN)
+        self.program.terminate()
+        self.assertEqual(self.program.wait(10), 0)
 
 
 class NoNotificationAreaTest(dbusmock.DBusTestCase):

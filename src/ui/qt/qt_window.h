@@ -9,10 +9,10 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_tray.h"
 
 class QLineEdit;
 class QMouseEvent;
@@ -82,7 +82,7 @@ class QtWindow final : public NativeWindow {
   void Dispose();
 
   QPointer<TopWindow> top;
-  QPointer<QSystemTrayIcon> tray;
+  QPointer<TrayIcon> tray;
   // Hidden by minimising, for want of a notification area: showing undoes that minimise.
   bool minimised_for_hide = false;
 };
