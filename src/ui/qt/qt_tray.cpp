@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -70,6 +71,8 @@ const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 constexpr int kBusTimeoutMs = 5000;
 constexpr uint kDoNotQueue = 4;  // RequestName: fail rather than wait for the name
 constexpr uint kPrimaryOwner = 1, kAlreadyOwner = 4;
+
+QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
 
 SniPixmaps PixmapsOf(const QIcon& icon) {
   SniPixmaps pixmaps;
@@ -150,8 +153,8 @@ class StatusNotifierAdaptor final : public QDBusAbstractAdaptor {
 };
 
 TrayIcon::TrayIcon(const QString& title, const QIcon& icon, const QString& tip, Notify notify)
-    : bus_(QDBusConnection::sessionBus()), title_(title), icon_(icon), tip_(tip), notify_(std::move(notify)) {
-  if (!bus_.isConnected()) {
+    : title_(title), icon_(icon), tip_(tip), notify_(std::move(notify)) {
+  if (!Bus().isConnected()) {
     ShowOnXEmbed();
     return;
   }
@@ -163,9 +166,9 @@ TrayIcon::TrayIcon(const QString& title, const QIcon& icon, const QString& tip, 
   }();
   Q_UNUSED(registered);
   // A watcher (re)started, or a host registered with it: offer the icon there.
-  auto* watcher = new QDBusServiceWatcher(kWatcherService, bus_, QDBusServiceWatcher::WatchForRegistration, this);
+  auto* watcher = new QDBusServiceWatcher(kWatcherService, Bus(), QDBusServiceWatcher::WatchForRegistration, this);
   connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { AskForHost(); });
-  bus_.connect(kWatcherService, kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
+  Bus().connect(kWatcherService, kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
                SLOT(AskForHost()));
   AskForHost();
 }
@@ -177,7 +180,7 @@ void TrayIcon::AskForHost() {
                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
                                                     QStringLiteral("Get"));
   ask << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
-  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(ask, kBusTimeoutMs), this);
+  auto* pending = new QDBusPendingCallWatcher(Bus().asyncCall(ask, kBusTimeoutMs), this);
   connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
     call->deleteLater();
     const QDBusPendingReply<QDBusVariant> reply = *call;
@@ -193,17 +196,16 @@ void TrayIcon::AskForHost() {
 void TrayIcon::ShowOnStatusNotifierHost() {
   if (!item_) {
     auto* item = new StatusNotifierItem(title_, *this);
-    auto* adaptor = new StatusNotifierAdaptor(*item);
+    new StatusNotifierAdaptor(*item);  // the item owns it
     item->report = [this](int code, std::optional<QPoint> at) { Report(code, at); };
     // One icon per process on the bus: a second one stays on the XEmbed tray.
-    if (!bus_.registerObject(kItemPath, item)) {
+    if (!Bus().registerObject(kItemPath, item)) {
       delete item;
       if (!xembed_) ShowOnXEmbed();
       return;
     }
     item_ = item;
     Set(icon_, tip_);
-    Q_UNUSED(adaptor);
     static int count = 0;
     item_name_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
     if (xembed_) {
@@ -215,7 +217,7 @@ void TrayIcon::ShowOnStatusNotifierHost() {
   // at once. RequestName and the registration go out in this order on one connection.
   QDBusMessage request = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("RequestName"));
   request << item_name_ << kDoNotQueue;
-  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(request, kBusTimeoutMs), this);
+  auto* pending = new QDBusPendingCallWatcher(Bus().asyncCall(request, kBusTimeoutMs), this);
   connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
     call->deleteLater();
     const QDBusPendingReply<uint> reply = *call;
@@ -223,7 +225,7 @@ void TrayIcon::ShowOnStatusNotifierHost() {
     QDBusMessage registration = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherInterface,
                                                                QStringLiteral("RegisterStatusNotifierItem"));
     registration << item_name_;
-    bus_.asyncCall(registration, kBusTimeoutMs);
+    Bus().asyncCall(registration, kBusTimeoutMs);
   });
 }
 
@@ -268,13 +270,15 @@ void TrayIcon::Remove() {
   removed_ = true;
   if (xembed_) xembed_->hide();
   if (item_) {
-    bus_.unregisterObject(kItemPath);
+    Bus().unregisterObject(kItemPath);
     QDBusMessage release = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("ReleaseName"));
     release << item_name_;
-    bus_.send(release);
+    Bus().send(release);
   }
   deleteLater();
 }
+
+QSystemTrayIcon* TrayIcon::XEmbedIcon() const { return xembed_; }
 
 QString TrayIcon::StatusNotifierName() const { return item_ ? item_name_ : QString(); }
 

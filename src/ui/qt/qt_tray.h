@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-#include <QDBusConnection>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -44,6 +43,8 @@ class TrayIcon final : public QObject {
   // it may be reporting the very click that removes it.
   void Remove();
 
+  // The icon on the XEmbed tray, null on a StatusNotifier host.
+  QSystemTrayIcon* XEmbedIcon() const;
   // The bus name under which the StatusNotifierItem is offered, empty on the XEmbed tray.
   QString StatusNotifierName() const;
 
@@ -56,7 +57,6 @@ class TrayIcon final : public QObject {
   void ShowOnXEmbed();
   void Report(int code, std::optional<QPoint> at);
 
-  QDBusConnection bus_;
   const QString title_;
   QIcon icon_;
   QString tip_;
