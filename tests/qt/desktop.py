@@ -1,7 +1,7 @@
 """A private Linux desktop for end-to-end runs of the Qt program.
 
 VirtualDesktop starts an X server (Xvfb on a free display number) with a notification area
-(trayer), and optionally a PulseAudio server with a null sink on a private socket. It drives
+(trayer), optionally a window manager (openbox), and optionally a PulseAudio server with a null sink on a private socket. It drives
 the mouse and keyboard with xdotool and reads the screen with ImageMagick's `import`.
 """
 
@@ -44,7 +44,7 @@ class Screenshot:
 
 
 class VirtualDesktop:
-    def __init__(self, with_tray=True, with_sound=False):
+    def __init__(self, with_tray=True, with_sound=False, window_manager=False):
         self.home = tempfile.mkdtemp(prefix='autoshutdown-desktop-')
         self.processes = []
         self.env = dict(os.environ)
@@ -55,6 +55,11 @@ class VirtualDesktop:
             self.env['HOME'] = self.home
             self.env.pop('WAYLAND_DISPLAY', None)
             self.env['QT_QPA_PLATFORM'] = 'xcb'
+            if window_manager:
+                # openbox with its stock configuration: placement, frames, Alt+F4, iconifying.
+                self._spawn(['openbox', '--sm-disable'])
+                wait_for(lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in self.run('xprop', '-root'), 10,
+                         'the window manager')
             self.tray = None
             if with_tray:
                 self.start_tray()
@@ -148,6 +153,19 @@ class VirtualDesktop:
 
     def wait_no_window(self, name, timeout=10):
         wait_for(lambda: not self.windows(name), timeout, f'no window "{name}"')
+
+    def frame_extents(self, window):
+        """The window manager's frame around a window: (left, right, top, bottom)."""
+        out = self.run('xprop', '-id', str(window), '_NET_FRAME_EXTENTS')
+        return tuple(int(v) for v in out.split('=')[1].split(',')) if '=' in out else None
+
+    def task_bar_windows(self):
+        """The windows a task bar shows: the window manager's client list."""
+        out = self.run('xprop', '-root', '_NET_CLIENT_LIST')
+        return [int(w, 16) for w in out.split('#')[1].split(',')] if '#' in out else []
+
+    def active_window(self):
+        return int(self.run('xdotool', 'getactivewindow').strip())
 
     def geometry(self, window):
         """(left, top, width, height) of a window."""

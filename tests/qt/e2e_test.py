@@ -377,6 +377,61 @@ class StatusNotifierTest(dbusmock.DBusTestCase):
         self.assertEqual(self.program.wait(10), 0)
 
 
+class WindowManagerTest(dbusmock.DBusTestCase):
+    """openbox places, frames and iconifies windows, and gives Alt+F4 its meaning."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_session_bus()
+        cls.desktop = VirtualDesktop(with_tray=True, window_manager=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+        super().tearDownClass()
+
+    def setUp(self):
+        self.program = subprocess.Popen([PROGRAM], env=self.desktop.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: self.program.poll() is None and (self.program.kill(), self.program.wait()))
+        self.window = self.desktop.wait_window(MAIN)
+        wait_for(lambda: self.desktop.frame_extents(self.window) is not None, 5, 'the window managed')
+
+    def farewell_and_exit(self):
+        box = self.desktop.wait_window(FAREWELL)
+        wait_for(lambda: self.desktop.active_window() == box, 5, 'the farewell in front')
+        self.desktop.key('Return')
+        self.assertEqual(self.program.wait(10), 0)
+
+    def test_borderless_centred_minimised_to_the_tray_and_back(self):
+        self.assertEqual(self.desktop.frame_extents(self.window), (0, 0, 0, 0), 'no frame')
+        self.assertEqual(self.desktop.geometry(self.window), (LEFT, TOP, WIDTH, HEIGHT), 'centred')
+        # Minimised by the window manager: hidden to the tray, so off the task bar too.
+        self.assertIn(self.window, self.desktop.task_bar_windows())
+        self.desktop.run('xdotool', 'windowminimize', '--sync', str(self.window))
+        wait_for(lambda: self.window not in self.desktop.task_bar_windows(), 5, 'the window off the task bar')
+        self.desktop.click(*TRAY_ICON, repeat=2)
+        window = self.desktop.wait_window(MAIN)
+        wait_for(lambda: '_NET_WM_STATE_HIDDEN' not in self.desktop.run('xprop', '-id', str(window), '_NET_WM_STATE'),
+                 5, 'the window restored')
+        self.assertEqual(self.desktop.geometry(window), (LEFT, TOP, WIDTH, HEIGHT))
+        # The question comes to the front, over the window that asks it; No keeps the program.
+        self.desktop.click(*CLOSE)
+        notice = self.desktop.wait_window(NOTICE)
+        wait_for(lambda: self.desktop.active_window() == notice, 5, 'the message box in front')
+        self.desktop.key('Tab', 'space')
+        self.desktop.wait_no_window(NOTICE)
+        # Esc: the farewell, then the end.
+        self.desktop.focus(window)
+        self.desktop.key('Escape')
+        self.farewell_and_exit()
+
+    def test_alt_f4_closes_as_the_close_command(self):
+        self.desktop.focus(self.window)
+        self.desktop.key('alt+F4')
+        self.farewell_and_exit()
+
+
 class NoNotificationAreaTest(dbusmock.DBusTestCase):
     """A desktop without a notification area: hiding must not strand the user."""
 
