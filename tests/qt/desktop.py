@@ -1,7 +1,7 @@
 """A private Linux desktop for end-to-end runs of the Qt program.
 
 VirtualDesktop starts an X server (Xvfb on a free display number) with a notification area
-(trayer), optionally a window manager (openbox), and optionally a PulseAudio server with a null sink on a private socket. It drives
+(trayer), optionally a window manager (openbox) or a Wayland compositor (weston), and optionally a PulseAudio server with a null sink on a private socket. It drives
 the mouse and keyboard with xdotool and reads the screen with ImageMagick's `import`.
 """
 
@@ -68,6 +68,27 @@ class VirtualDesktop:
         except BaseException:
             self.close()
             raise
+
+    def start_wayland(self):
+        """Starts weston on the X server and returns the environment of a Wayland client of it.
+        Its X11 backend, since the headless one has no seat to drive: xdotool's pointer and
+        keys reach weston as a user's would."""
+        socket = 'wayland-autoshutdown'
+        config = os.path.join(self.home, 'weston.ini')
+        with open(config, 'w') as out:
+            out.write('[shell]\npanel-position=none\nbackground-color=0xff204060\n')
+        self._spawn(['weston', '--backend=x11-backend.so', '--use-pixman', f'--width={SCREEN[0]}',
+                     f'--height={SCREEN[1]}', f'--socket={socket}', '--idle-time=0', f'--config={config}'])
+        wait_for(lambda: os.path.exists(os.path.join(self.home, socket)), 10, 'weston')
+        wait_for(lambda: self.screenshot().pixel(SCREEN[0] // 2, 10) == (0x20, 0x40, 0x60), 20,
+                 'weston drawing')
+        # weston's X11 backend moves its pointer by the X pointer's steps, clamped at the screen's
+        # edges: a sweep from one corner to the other brings both to the same place.
+        self.run('xdotool', 'mousemove', '--sync', '0', '0', 'sleep', '0.1', 'mousemove', '--sync',
+                 str(SCREEN[0] - 1), str(SCREEN[1] - 1), 'sleep', '0.1')
+        env = dict(self.env, WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM='wayland')
+        del env['DISPLAY']
+        return env
 
     def _spawn(self, argv, **kwargs):
         process = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,

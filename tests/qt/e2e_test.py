@@ -3,7 +3,9 @@
 
 Xvfb with trayer as the notification area, private system and session buses with
 python3-dbusmock's logind standing in for systemd-logind, a PulseAudio null sink for the
-alarm, faketime to start the clock just before a target. xdotool is the user.
+alarm, faketime to start the clock just before a target. xdotool is the user. The other
+desktops: a StatusNotifier tray (sni_watcher.py) on a private session bus, openbox as the
+window manager, and weston as a Wayland compositor.
 
 Usage: e2e_test.py PROGRAM RINGTONE.mp3 SCREENSHOT_DIR [unittest arguments]
 """
@@ -273,7 +275,7 @@ class StatusNotifierTest(dbusmock.DBusTestCase):
     @classmethod
     def setUpClass(cls):
         cls.start_session_bus()
-        cls.bus = dbus.SessionBus()
+        cls.bus = cls.get_dbus()
         cls.desktop = VirtualDesktop(with_tray=False)
 
     @classmethod
@@ -430,6 +432,119 @@ class WindowManagerTest(dbusmock.DBusTestCase):
         self.desktop.focus(self.window)
         self.desktop.key('alt+F4')
         self.farewell_and_exit()
+
+
+SKIN_FRAME = bytes((198, 197, 215))  # the flat skin's frame colour, first met at the top of "_"
+
+
+def find_main_window(shot):
+    """Where the main window's top left lies on the screen, found by its look; None if unseen."""
+    at = shot.data.find(SKIN_FRAME)
+    while at >= 0:
+        if at % 3 == 0:
+            left, top = (at // 3) % shot.width - 341, (at // 3) // shot.width
+            probes = ((242, 90), (120, 150), (398, 250))  # black between the group boxes
+            if left >= 0 and top + 250 < shot.height and all(
+                    shot.pixel(left + x, top + y) == (0, 0, 0) for x, y in probes):
+                return left, top
+        at = shot.data.find(SKIN_FRAME, at + 1)
+    return None
+
+
+class WaylandTest(dbusmock.DBusTestCase):
+    """The program as a Wayland client of weston, with a StatusNotifier tray (as on KDE Plasma)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_session_bus()
+        cls.bus = cls.get_dbus()
+        cls.desktop = VirtualDesktop(with_tray=False)
+        cls.env = cls.desktop.start_wayland()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+        super().tearDownClass()
+
+    def where(self):
+        return find_main_window(self.desktop.screenshot())
+
+    def others_on_screen(self, left, top):
+        """Whether anything but the main window at (left, top) covers weston's background."""
+        shot = self.desktop.screenshot()
+        covered = [(x, y) for x in range(0, shot.width, 16) for y in range(0, shot.height, 16)
+                   if not (left <= x < left + WIDTH and top <= y < top + HEIGHT)
+                   and shot.pixel(x, y) != (0x20, 0x40, 0x60)]
+        return len(covered) > 3  # the pointer may cover a few
+
+    def drag(self, start, by, steps=20):
+        (x, y), (dx, dy) = start, by
+        self.desktop.run('xdotool', 'mousemove', '--sync', str(x), str(y), 'sleep', '0.2', 'mousedown', '1')
+        for step in range(1, steps + 1):
+            self.desktop.run('xdotool', 'mousemove', '--sync', str(x + dx * step // steps),
+                             str(y + dy * step // steps), 'sleep', '0.1')
+        self.desktop.run('xdotool', 'mouseup', '1')
+
+    def test_program_on_weston(self):
+        watcher = subprocess.Popen([sys.executable, os.path.join(HERE, 'sni_watcher.py')], env=self.env,
+                                   stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (watcher.terminate(), watcher.wait(), watcher.stdout.close()))
+        self.assertEqual(watcher.stdout.readline().strip(), 'ready')
+        program = subprocess.Popen([PROGRAM], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: program.poll() is None and (program.kill(), program.wait()))
+        left, top = wait_for(self.where, 10, 'the main window on the screen')
+        self.desktop.screenshot(os.path.join(SCREENSHOTS, 'wayland.png'))
+        clock = lambda: [self.desktop.screenshot().pixel(left + 4 + 65 + x, top + 77 + 41 + 12) for x in range(10, 150)]
+        before = clock()
+        wait_for(lambda: clock() != before, 3, 'the clock running')
+        # Dragging the background: the compositor moves the window with the pointer from the
+        # moment it takes the program's request, which weston on a busy machine may take a few
+        # steps late, or after the release (then the drag is lost, and the user drags again).
+        for _ in range(3):
+            self.drag((left + 242, top + 100), (90, 60))
+            time.sleep(0.5)
+            moved = self.where()
+            if moved != (left, top):
+                break
+        self.assertTrue(left < moved[0] <= left + 90 + 3 and top < moved[1] <= top + 60 + 3, (left, top, moved))
+        left, top = moved
+        # The popup of the icon picture: "隐藏" first.
+        self.desktop.click(left + 10, top + 10, button=3)
+        wait_for(lambda: self.desktop.screenshot().pixel(left + 10 + 3 + 20, top + 10 + 3 + 4)[0] >= MENU_GREY_MIN,
+                 5, 'the popup menu by the cursor')
+        self.desktop.key('Down', 'Return')
+        wait_for(lambda: self.where() is None, 5, 'the window hidden')
+        # The tray's primary activation shows it again.
+        service, path = wait_for(lambda: [str(i) for i in self.bus.get_object(
+            SNI_WATCHER, '/StatusNotifierWatcher').Get(SNI_WATCHER, 'RegisteredStatusNotifierItems',
+                                                       dbus_interface=dbus.PROPERTIES_IFACE)], 5,
+                                 'the item registered')[0].split('/', 1)
+        self.bus.get_object(service, '/' + path).Activate(0, 0, dbus_interface=SNI_ITEM)
+        left, top = wait_for(self.where, 5, 'the window shown again')
+        # The file dialog takes a typed path; once it has gone, the ringtone box shows the path.
+        ringtone_box = [(left + RINGTONE_GROUP[0] + 8 + x, top + RINGTONE_GROUP[1] + 12 + 8) for x in range(4, 200)]
+        empty_box = [self.desktop.screenshot().pixel(*p) for p in ringtone_box]
+        self.desktop.click(left + LOAD[0] - LEFT, top + LOAD[1] - TOP)
+        wait_for(lambda: self.others_on_screen(left, top), 5, 'the file dialog')
+        time.sleep(1)
+        self.desktop.type_text(RINGTONE)
+        time.sleep(0.5)
+        # The first Return may only take the completer's proposal.
+        self.desktop.key('Return')
+        time.sleep(1)
+        if self.others_on_screen(left, top):
+            self.desktop.key('Return')
+        wait_for(lambda: not self.others_on_screen(left, top), 5, 'the file dialog gone')
+        self.assertNotEqual([self.desktop.screenshot().pixel(*p) for p in ringtone_box], empty_box,
+                            'the ringtone path in its box')
+        # "X", Yes, and the farewell: the end with 0.
+        self.desktop.screenshot(os.path.join(SCREENSHOTS, 'wayland_ringtone.png'))
+        self.desktop.click(left + CLOSE[0] - LEFT, top + CLOSE[1] - TOP)
+        time.sleep(1)
+        self.desktop.key('Return')
+        time.sleep(1)
+        self.desktop.key('Return')
+        self.assertEqual(program.wait(10), 0)
 
 
 class NoNotificationAreaTest(dbusmock.DBusTestCase):

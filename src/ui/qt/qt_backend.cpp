@@ -309,8 +309,11 @@ std::optional<Text> QtBackend::ShowOpenFileDialog(WindowInstance* owner, const T
   return Text(codec::Utf8ToGb18030(chosen.front().toStdString()));
 }
 
-std::optional<int> QtBackend::TrackPopupMenu(WindowInstance&, const std::vector<PopupEntry>& entries, Point at) {
-  QMenu menu;
+std::optional<int> QtBackend::TrackPopupMenu(WindowInstance& window, const std::vector<PopupEntry>& entries,
+                                             Point at) {
+  // Wayland places a popup relative to its parent surface: the window it was asked for, if shown.
+  TopWindow* top = Top(window);
+  QMenu menu(top && top->isVisible() ? top : nullptr);
   AddEntries(menu, entries);
   const QAction* chosen = menu.exec(QPoint(at.x, at.y));
   if (!chosen || !chosen->data().isValid()) return std::nullopt;
