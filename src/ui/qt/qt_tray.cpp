@@ -72,6 +72,8 @@ constexpr int kBusTimeoutMs = 5000;
 constexpr uint kDoNotQueue = 4;  // RequestName: fail rather than wait for the name
 constexpr uint kPrimaryOwner = 1, kAlreadyOwner = 4;
 
+int icons_on_hosts = 0;  // icons offered to a StatusNotifier host and not removed
+
 QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
 
 SniPixmaps PixmapsOf(const QIcon& icon) {
@@ -205,6 +207,7 @@ void TrayIcon::ShowOnStatusNotifierHost() {
       return;
     }
     item_ = item;
+    ++icons_on_hosts;
     Set(icon_, tip_);
     static int count = 0;
     item_name_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
@@ -267,9 +270,11 @@ void TrayIcon::Set(const QIcon& icon, const QString& tip) {
 }
 
 void TrayIcon::Remove() {
+  if (removed_) return;
   removed_ = true;
   if (xembed_) xembed_->hide();
   if (item_) {
+    --icons_on_hosts;
     Bus().unregisterObject(kItemPath);
     QDBusMessage release = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("ReleaseName"));
     release << item_name_;
@@ -277,6 +282,8 @@ void TrayIcon::Remove() {
   }
   deleteLater();
 }
+
+bool NotificationAreaShown() { return icons_on_hosts > 0 || QSystemTrayIcon::isSystemTrayAvailable(); }
 
 QSystemTrayIcon* TrayIcon::XEmbedIcon() const { return xembed_; }
 

@@ -25,6 +25,10 @@ namespace autoshutdown::ui::qt {
 
 class StatusNotifierItem;
 
+// Whether the desktop shows a notification area now: a StatusNotifier host holds one of the
+// program's icons, or an XEmbed tray runs.
+bool NotificationAreaShown();
+
 class TrayIcon final : public QObject {
   Q_OBJECT
  public:
