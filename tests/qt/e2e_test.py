@@ -469,7 +469,7 @@ class WaylandTest(dbusmock.DBusTestCase):
     def where(self):
         return find_main_window(self.desktop.screenshot())
 
-    def others_on_screen(self, left, top):
+    def others_on_screen(self, left=-WIDTH, top=-HEIGHT):
         """Whether anything but the main window at (left, top) covers weston's background."""
         shot = self.desktop.screenshot()
         covered = [(x, y) for x in range(0, shot.width, 16) for y in range(0, shot.height, 16)
@@ -514,12 +514,20 @@ class WaylandTest(dbusmock.DBusTestCase):
                  5, 'the popup menu by the cursor')
         self.desktop.key('Down', 'Return')
         wait_for(lambda: self.where() is None, 5, 'the window hidden')
-        # The tray's primary activation shows it again.
+        # The tray: its menu, asked for while the window is hidden, offers "显示" first; its
+        # primary activation shows the window hidden by "_".
         service, path = wait_for(lambda: [str(i) for i in self.bus.get_object(
             SNI_WATCHER, '/StatusNotifierWatcher').Get(SNI_WATCHER, 'RegisteredStatusNotifierItems',
                                                        dbus_interface=dbus.PROPERTIES_IFACE)], 5,
                                  'the item registered')[0].split('/', 1)
-        self.bus.get_object(service, '/' + path).Activate(0, 0, dbus_interface=SNI_ITEM)
+        item = self.bus.get_object(service, '/' + path)
+        item.ContextMenu(500, 400, dbus_interface=SNI_ITEM)
+        wait_for(lambda: self.others_on_screen(), 5, 'the popup menu')
+        self.desktop.key('Down', 'Return')
+        left, top = wait_for(self.where, 5, 'the window shown by "显示"')
+        self.desktop.click(left + HIDE[0] - LEFT, top + HIDE[1] - TOP)
+        wait_for(lambda: self.where() is None, 5, 'the window hidden by "_"')
+        item.Activate(0, 0, dbus_interface=SNI_ITEM)
         left, top = wait_for(self.where, 5, 'the window shown again')
         # The file dialog takes a typed path; once it has gone, the ringtone box shows the path.
         ringtone_box = [(left + RINGTONE_GROUP[0] + 8 + x, top + RINGTONE_GROUP[1] + 12 + 8) for x in range(4, 200)]
