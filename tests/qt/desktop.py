@@ -12,6 +12,8 @@ import tempfile
 import time
 
 SCREEN = (1024, 768)
+MAIN, FAREWELL = '自动关机', '感谢：'  # the main window's title, the farewell's
+MAIN_PLACE = ((SCREEN[0] - 400) // 2, (SCREEN[1] - 254) // 2)  # where the main window opens
 TRAY_ICON = (12, 12)  # trayer at the top left, 24 pixels high: the first icon's middle
 
 
@@ -174,6 +176,25 @@ class VirtualDesktop:
 
     def wait_no_window(self, name, timeout=10):
         wait_for(lambda: not self.windows(name), timeout, f'no window "{name}"')
+
+    def start_program(self, argv, testcase):
+        """Starts the program (killed at the test's end if still running) and waits for its main
+        window, painted: the grey left edge of the title label's gradient. Returns both."""
+        program = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        testcase.addCleanup(lambda: program.poll() is None and (program.kill(), program.wait()))
+        window = self.wait_window(MAIN)
+        wait_for(lambda: self.screenshot().pixel(MAIN_PLACE[0] + 24, MAIN_PLACE[1] + 1)[0] > 100, 10,
+                 'the window painted')
+        return program, window
+
+    def escape_and_farewell(self, window, program):
+        """Esc on the window, Return on the farewell; returns the program's exit code."""
+        self.focus(window)
+        self.key('Escape')
+        box = self.wait_window(FAREWELL)
+        self.focus(box)
+        self.key('Return')
+        return program.wait(10)
 
     def frame_extents(self, window):
         """The window manager's frame around a window: (left, right, top, bottom)."""

@@ -19,16 +19,14 @@ import unittest
 import dbus
 import dbusmock
 
-from desktop import SCREEN, TRAY_ICON, VirtualDesktop, wait_for
+from desktop import FAREWELL, MAIN, SCREEN, TRAY_ICON, VirtualDesktop, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = sys.argv.pop(1)
 RINGTONE = sys.argv.pop(1)
 SCREENSHOTS = sys.argv.pop(1)
 
-MAIN = '自动关机'
 NOTICE = '提示：'
-FAREWELL = '感谢：'
 FILE_DIALOG = 'Open'  # Qt's own caption of an open-file dialog without a title
 WIDTH, HEIGHT = 400, 254
 LEFT, TOP = (SCREEN[0] - WIDTH) // 2, (SCREEN[1] - HEIGHT) // 2
@@ -565,22 +563,13 @@ class NoNotificationAreaTest(dbusmock.DBusTestCase):
     def test_hiding_keeps_the_window_reachable(self):
         desktop = VirtualDesktop(with_tray=False)
         self.addCleanup(desktop.close)
-        program = subprocess.Popen([PROGRAM], env=desktop.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: program.poll() is None and (program.kill(), program.wait()))
-        window = desktop.wait_window(MAIN)
-        wait_for(lambda: desktop.screenshot().pixel(LEFT + 24, TOP + 1)[0] > 100, 10, 'the window painted')
+        program, window = desktop.start_program([PROGRAM], self)
         desktop.click(*HIDE)
         time.sleep(1)
         # Minimised rather than hidden: still a window the task bar can bring back (no window
         # manager runs here to take it off the screen).
         self.assertEqual(desktop.windows(MAIN), [window])
-        desktop.focus(window)
-        desktop.key('Escape')
-        box = desktop.wait_window(FAREWELL)
-        desktop.focus(box)
-        desktop.key('Return')
-        self.assertEqual(program.wait(10), 0)
+        self.assertEqual(desktop.escape_and_farewell(window, program), 0)
 
 
 if __name__ == '__main__':

@@ -13,13 +13,11 @@ import sys
 import tempfile
 import unittest
 
-from desktop import SCREEN, VirtualDesktop, wait_for
+from desktop import MAIN_PLACE, VirtualDesktop
 
 BUILD = sys.argv.pop(1)
 INSTALLED = '/usr/bin/autoshutdown'
 APT = ['apt-get', '-o', 'DPkg::Lock::Timeout=600', '-y', '-qq']
-MAIN, FAREWELL = '自动关机', '感谢：'
-LEFT, TOP = (SCREEN[0] - 400) // 2, (SCREEN[1] - 254) // 2
 
 
 def run(*argv, **kwargs):
@@ -73,18 +71,9 @@ class PackageTest(unittest.TestCase):
         self.assertTrue(installed())
         desktop = VirtualDesktop(with_tray=True)
         self.addCleanup(desktop.close)
-        program = subprocess.Popen([INSTALLED], env=desktop.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: program.poll() is None and (program.kill(), program.wait()))
-        window = desktop.wait_window(MAIN)
-        self.assertEqual(desktop.geometry(window), (LEFT, TOP, 400, 254))
-        wait_for(lambda: desktop.screenshot().pixel(LEFT + 24, TOP + 1)[0] > 100, 10, 'the window painted')
-        desktop.focus(window)
-        desktop.key('Escape')
-        box = desktop.wait_window(FAREWELL)
-        desktop.focus(box)
-        desktop.key('Return')
-        self.assertEqual(program.wait(10), 0)
+        program, window = desktop.start_program([INSTALLED], self)
+        self.assertEqual(desktop.geometry(window), (*MAIN_PLACE, 400, 254))
+        self.assertEqual(desktop.escape_and_farewell(window, program), 0)
 
 
 if __name__ == '__main__':
