@@ -6,8 +6,10 @@
 //
 // Commands:
 //   windows TITLE            top-level windows with that text: hwnd,pid,visible,iconic ...
+//   toplevel PID             the process's top-level windows: hwnd,class,visible|text TAB ...
 //   controls HWND            child windows: id,class,visible,enabled ...
 //   text HWND ID             the text of control ID (ID 0: the window itself)
+//   settext HWND ID TEXT     sets that text (WM_SETTEXT), as typing would
 //   state HWND ID            visible enabled checked of control ID
 //   click HWND ID            BM_CLICK on control ID, posted so a modal loop it opens cannot block us
 //   spin HWND ID up|down     a mouse press on the upper or lower arrow of up-down control ID
@@ -17,7 +19,8 @@
 //   boxes PID                the process's message boxes: hwnd|title|text|button ids
 //   answer PID BUTTON        clicks button BUTTON of the process's first message box that has it
 //   menu PID                 the process's open popup menu: its entries, "-" for a separator,
-//                            "~" before a greyed one, "*" before a checked one
+//                            "~" before a greyed one, "*" before a checked one (read from inside
+//                            the process by menu_reader.dll)
 //   choose PID N|none        chooses the Nth (0-based) non-separator entry, or closes the menu
 //   trayicons                how many tray icons the desktop shows
 //   rect HWND ID             screen rectangle of control ID (0: the window): left top right bottom
@@ -28,6 +31,8 @@
 //   wait PID MS              the exit code, or "running" after MS milliseconds
 //   kill PID                 ends the process
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <psapi.h>
 
 #include <cstdio>
@@ -151,6 +156,16 @@ Reply ListWindows(const std::wstring& title) {
   return Ok(out);
 }
 
+Reply ListTopLevel(DWORD pid) {
+  std::string out;
+  for (HWND window : TopLevelWindows()) {
+    if (ProcessOf(window) != pid) continue;
+    out += Number(window) + "," + Utf8(ClassOf(window)) + "," + std::to_string(IsWindowVisible(window) ? 1 : 0) +
+           "|" + Escaped(TextOf(window)) + "\t";
+  }
+  return Ok(out);
+}
+
 Reply ListControls(HWND window) {
   std::string out;
   for (HWND child : Children(window))
@@ -221,28 +236,92 @@ HWND OpenMenu(DWORD pid) {
   return menus.empty() ? nullptr : menus.front();
 }
 
-Reply ReadMenu(DWORD pid) {
-  HWND window = OpenMenu(pid);
-  if (!window) return Err("no popup menu");
-  DWORD_PTR handle = 0;
-  SendMessageTimeoutW(window, kGetMenuHandle, 0, 0, SMTO_ABORTIFHUNG, 2000, &handle);
-  HMENU menu = reinterpret_cast<HMENU>(handle);
-  int count = GetMenuItemCount(menu);
-  if (count < 0) return Err("the popup menu cannot be read");
-  std::string out;
-  for (int i = 0; i < count; ++i) {
-    UINT state = GetMenuState(menu, i, MF_BYPOSITION);
-    if (state & MF_SEPARATOR) {
-      out += "-\t";
-      continue;
-    }
-    wchar_t title[128] = {};
-    GetMenuStringW(menu, i, title, 128, MF_BYPOSITION);
-    if (state & (MF_GRAYED | MF_DISABLED)) out += "~";
-    if (state & MF_CHECKED) out += "*";
-    out += Escaped(title) + "\t";
+// Wine keeps a menu in the process that made it, so the entries are read from inside the
+// program: menu_reader.dll (beside the driver) is loaded there and its ReadOpenMenu runs on a
+// thread of its own, writing the entries to a file.
+class RemoteProcess {
+ public:
+  explicit RemoteProcess(DWORD pid) : handle_(OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid)) {}
+  ~RemoteProcess() {
+    if (handle_) CloseHandle(handle_);
   }
-  return Ok(out);
+  explicit operator bool() const { return handle_ != nullptr; }
+
+  // Copies a text into the process; its address there.
+  void* Copy(const std::wstring& text) {
+    size_t size = (text.size() + 1) * sizeof(wchar_t);
+    void* at = VirtualAllocEx(handle_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (at) WriteProcessMemory(handle_, at, text.c_str(), size, nullptr);
+    return at;
+  }
+
+  // Runs `function(argument)` on a new thread of the process; its exit code, or -1.
+  DWORD Call(void* function, void* argument) {
+    HANDLE thread = CreateRemoteThread(handle_, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(function),
+                                       argument, 0, nullptr);
+    if (!thread) return static_cast<DWORD>(-1);
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0) GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    return code;
+  }
+
+  // Where the module with this file path lies in the process.
+  BYTE* ModuleBase(const std::wstring& path) {
+    HMODULE modules[512];
+    DWORD bytes = 0;
+    if (!EnumProcessModules(handle_, modules, sizeof modules, &bytes)) return nullptr;
+    for (DWORD i = 0; i < bytes / sizeof(HMODULE); ++i) {
+      wchar_t name[MAX_PATH] = {};
+      GetModuleFileNameExW(handle_, modules[i], name, MAX_PATH);
+      if (lstrcmpiW(name, path.c_str()) == 0) return reinterpret_cast<BYTE*>(modules[i]);
+    }
+    return nullptr;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::wstring BesideDriver(const wchar_t* name) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring beside = path;
+  return beside.substr(0, beside.find_last_of(L'\\') + 1) + name;
+}
+
+Reply ReadMenu(DWORD pid) {
+  if (!OpenMenu(pid)) return Err("no popup menu");
+  RemoteProcess process(pid);
+  if (!process) return Err("cannot open the process");
+  const std::wstring reader = BesideDriver(L"menu_reader.dll");
+  HMODULE local = LoadLibraryW(reader.c_str());
+  if (!local) return Err("no menu_reader.dll beside the driver");
+  // kernel32 lies at the same address in every process.
+  void* load_library = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW"));
+  BYTE* remote = process.ModuleBase(reader);
+  if (!remote) {
+    process.Call(load_library, process.Copy(reader));
+    remote = process.ModuleBase(reader);
+  }
+  if (!remote) return Err("menu_reader.dll did not load in the process");
+  BYTE* function = reinterpret_cast<BYTE*>(GetProcAddress(local, "ReadOpenMenu"));
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring out = std::wstring(folder) + L"autoshutdown-menu-" + std::to_wstring(pid) + L".txt";
+  DWORD code = process.Call(remote + (function - reinterpret_cast<BYTE*>(local)), process.Copy(out));
+  if (code != 0) return Err("the popup menu cannot be read: " + std::to_string(static_cast<int>(code)));
+  HANDLE file = CreateFileW(out.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Err("no menu entries written");
+  char buffer[4096];
+  DWORD read = 0;
+  ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+  CloseHandle(file);
+  DeleteFileW(out.c_str());
+  std::string entries(buffer, read);
+  for (char& c : entries)
+    if (c == '\n') c = '\t';
+  return Ok(entries);
 }
 
 // Keys go to the menu's own modal loop, which takes every message of its thread.
@@ -286,7 +365,9 @@ Reply Launch(const std::wstring& title, const std::wstring& command_line) {
   PROCESS_INFORMATION process = {};
   std::wstring line = command_line;
   QueryPerformanceCounter(&start);
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+  // Detached: the program must not write into the driver's console, our answer channel.
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                      &process))
     return Err("cannot start: error " + std::to_string(GetLastError()));
   CloseHandle(process.hThread);
   for (;;) {
@@ -367,6 +448,7 @@ Reply Run(const std::string& line) {
   auto control = [&]() { return Control(Handle(w[1]), std::atoi(w[2].c_str())); };
   if (command == "windows" && need(1)) return ListWindows(Wide(Rest(line, 1)));
   if (command == "controls" && need(1)) return ListControls(Handle(w[1]));
+  if (command == "toplevel" && need(1)) return ListTopLevel(std::atoi(w[1].c_str()));
   if (command == "launch" && need(2)) return Launch(Wide(w[1]), Wide(Rest(line, 2)));
   if (command == "boxes" && need(1)) return ListBoxes(std::atoi(w[1].c_str()));
   if (command == "answer" && need(2)) return Answer(std::atoi(w[1].c_str()), std::atoi(w[2].c_str()));
@@ -396,6 +478,13 @@ Reply Run(const std::string& line) {
   if (!target) return Err("no control " + w[2]);
   if (command == "text") return Ok(Escaped(TextOf(target)));
   if (command == "state") return ControlState(target);
+  if (command == "settext" && need(3)) {
+    std::wstring text = Wide(Rest(line, 3));
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000,
+                        &result);
+    return Ok();
+  }
   if (command == "rect") return Rect(target);
   if (command == "click") {
     PostMessageW(target, BM_CLICK, 0, 0);
@@ -408,6 +497,7 @@ Reply Run(const std::string& line) {
 }  // namespace
 
 int main() {
+  _setmode(_fileno(stdout), _O_BINARY);
   char buffer[4096];
   while (std::fgets(buffer, sizeof buffer, stdin)) {
     std::string line = buffer;

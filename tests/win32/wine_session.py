@@ -49,6 +49,20 @@ def wait_for(predicate, timeout, what, step=0.05):
         time.sleep(step)
 
 
+class Screenshot:
+    """The whole screen as RGB pixels, from a binary PPM."""
+
+    def __init__(self, ppm):
+        header = re.match(rb'P6\s+(\d+)\s+(\d+)\s+255\s', ppm)
+        assert header, ppm[:20]
+        self.width, self.height = int(header.group(1)), int(header.group(2))
+        self.data = ppm[header.end():]
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.data[at:at + 3])
+
+
 def _registry_file():
     def multi_string(*values):
         data = ''.join(v + '\0' for v in values) + '\0'
@@ -177,7 +191,11 @@ class WineSession:
     # --- the screen and the sound
 
     def screenshot(self, path):
-        subprocess.run(['import', '-window', 'root', path], env=self.env, check=True)
+        """Saves the whole screen to `path` and returns its pixels."""
+        ppm = subprocess.run(['import', '-window', 'root', '-depth', '8', 'ppm:-'], env=self.env, check=True,
+                             capture_output=True).stdout
+        subprocess.run(['convert', 'ppm:-', path], input=ppm, check=True)
+        return Screenshot(ppm)
 
     def record(self, seconds):
         """Raw 16-bit stereo 44.1 kHz samples from the null sink's monitor for `seconds`."""
@@ -227,7 +245,7 @@ class Driver:
         line = ' '.join(str(w) for w in words)
         self.process.stdin.write(line.encode() + b'\n')
         self.process.stdin.flush()
-        answer = self.process.stdout.readline().decode().rstrip('\n')
+        answer = self.process.stdout.readline().decode().rstrip('\r\n')
         status, _, text = answer.partition(' ')
         if status != 'ok':
             raise AssertionError(f'driver: {line}: {answer or "no answer"}')
