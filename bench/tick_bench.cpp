@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/program.h"
+#include "ui/window_properties.h"
 #include "tests/headless/headless_backend.h"
 #include "ui/templates/main_window.h"
 
@@ -65,14 +66,15 @@ int main() {
   headless::HeadlessBackend backend({2011, 12, 31, 23, 59, 59, 0});
   NoPower power;
   NoAudio audio;
-  app::Program program(backend, power, audio);
+  app::Program program(backend, {power, audio, backend});
   backend.Attach(program.layer());
   if (!program.Start()) return 1;
   ui::WindowLayer& layer = program.layer();
   ui::WindowInstance& main_window = *layer.Find(templates::MainWindow());
   // An armed target that does not match, and running chimes: every tick compares in full.
-  layer.SetProperty(templates::MainWindow(), ui::Target::Control(编辑框7), ui::prop::edit::Content, Text("07时30分00秒"));
-  layer.SetProperty(templates::MainWindow(), ui::Target::Control(编辑框1), ui::prop::edit::Content, Text("/tmp/a.mp3"));
+  const ui::WindowProperties props(layer, templates::MainWindow());
+  props.SetContent(编辑框7, "07时30分00秒");
+  props.SetContent(编辑框1, "/tmp/a.mp3");
   const auto tick = [&](Control timer) { layer.Raise(main_window, ui::Target::Control(timer), ui::event::kTick); };
   Measure("clock tick", [&] { tick(时钟1); });
   Measure("match tick", [&] { tick(时钟2); });

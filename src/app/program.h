@@ -2,8 +2,7 @@
 // backend and services and calls RunProgram; tests drive Start, the scripted user and Run.
 #pragma once
 
-#include "services/audio/audio_service.h"
-#include "services/power.h"
+#include "logic/handlers.h"
 #include "ui/backend.h"
 #include "ui/window_layer.h"
 
@@ -12,7 +11,7 @@ namespace autoshutdown::app {
 class Program {
  public:
   // Binds every handler; nothing is shown yet. The backend and the services must outlive it.
-  Program(ui::Backend& backend, PowerService& power, AudioService& audio);
+  Program(ui::Backend& backend, const logic::Services& services);
 
   // Prepares the user-interface thread and loads the main window (its created handler runs
   // inside, then it is shown centred). When it cannot be loaded, shows an error message and
@@ -30,6 +29,6 @@ class Program {
 
 // The whole program: Start, then Run. Returns the process's exit code: 0 after a normal end,
 // -1 when the main window could not be loaded.
-int RunProgram(ui::Backend& backend, PowerService& power, AudioService& audio);
+int RunProgram(ui::Backend& backend, const logic::Services& services);
 
 }  // namespace autoshutdown::app

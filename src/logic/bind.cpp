@@ -21,11 +21,11 @@ ui::Handler Calling(const Context& c, F handler) {
 
 }  // namespace
 
-void BindHandlers(ui::WindowLayer& layer, PowerService& power, AudioService& audio) {
+void BindHandlers(ui::WindowLayer& layer, const Services& services) {
   namespace m = templates::main_window;
   namespace d = templates::description_window;
   using ui::Target;
-  const Context c{layer, power, audio};
+  const Context c{{layer, templates::MainWindow()}, services.power, services.audio, services.clock};
   const ui::WindowTemplate& main = templates::MainWindow();
   const ui::WindowTemplate& description = templates::DescriptionWindow();
 
@@ -33,7 +33,7 @@ void BindHandlers(ui::WindowLayer& layer, PowerService& power, AudioService& aud
   layer.Bind(main, Target::Window(), ui::event::kPositionChanged, Calling(c, OnPositionChanged));
   layer.Bind(main, Target::Window(), ui::event::kWillBeDestroyed, Calling(c, OnMainWindowDestroying));
   layer.Bind(main, Target::Window(), ui::event::kTray,
-             Calling(c, [](const Context& context, const ui::EventArgs& args) { OnTray(context, args.a); }));
+             Calling(c, [](const Context& context, const ui::EventArgs& args) { OnTray(context, args.tray_code()); }));
 
   layer.Bind(main, Target::Control(m::时钟1), ui::event::kTick, Calling(c, OnClockTick));
   layer.Bind(main, Target::Control(m::时钟2), ui::event::kTick, Calling(c, OnMatchTick));

@@ -2,41 +2,32 @@
 // services; and the handlers themselves, bound in bind.cpp.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "logic/handlers.h"
 #include "ui/templates/description_window.h"
 #include "ui/templates/main_window.h"
+#include "ui/window_properties.h"
 
 namespace autoshutdown::logic {
 
 using templates::main_window::Control;
 
-struct Context {
-  ui::WindowLayer& layer;
+// The main window's properties by name (ui::WindowProperties), the dialogs and the services.
+struct Context : ui::WindowProperties {
   PowerService& power;
   AudioService& audio;
+  TimeSource& clock;
 
-  // Properties of the main window's controls.
-  Text Content(Control box) const;
-  void SetContent(Control box, Text text) const;
-  Text ButtonTitle(Control button) const;
-  void SetButtonTitle(Control button, Text title) const;
-  Text LabelTitle(Control label) const;
-  void SetLabelTitle(Control label, Text title) const;
-  bool IsChecked(Control box) const;
-  void SetChecked(Control box, bool checked) const;
-  void SetDisabled(Control control, bool disabled) const;
-  void SetTimerInterval(Control timer, int interval_ms) const;
-  void SetMenuItemVisible(templates::main_window::MenuItem item, bool visible) const;
-  void SetWindowVisible(bool visible) const;
-  int WindowPlacement() const;
-  void SetWindowPlacement(int placement) const;
-  // The message boxes run a modal loop in which the main window may be destroyed (the
-  // tray's "退出" stays reachable): a handler checks MainWindowGone() after each one.
-  void ShowInformation(const Text& message, const Text& title) const;
-  int Ask(const Text& question, const Text& title) const;
-  bool MainWindowGone() const;
+  // The dialogs run a modal loop in which the main window may be destroyed (the tray's "退出"
+  // stays reachable): each says so, and the handler must stop there.
+  // False when the main window is gone.
+  [[nodiscard]] bool ShowInformation(const Text& message, const Text& title) const;
+  // The answer code; nullopt when the main window is gone.
+  [[nodiscard]] std::optional<int> Ask(const Text& question, const Text& title) const;
+  // The ringtone dialog of `file_dialog`; false when the main window is gone.
+  [[nodiscard]] bool ChooseFile(Control file_dialog) const;
 };
 
 // The action radio buttons: the name shown in messages and the power action requested at

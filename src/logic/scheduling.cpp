@@ -4,7 +4,6 @@
 #include <array>
 
 #include "logic/context.h"
-#include "services/dialogs.h"
 #include "services/text/datetime.h"
 
 namespace autoshutdown::logic {
@@ -57,32 +56,34 @@ void Arm(const Context& c) {
   Normalise(c, 编辑框5);
   Normalise(c, 编辑框4);
   if (c.IsChecked(单选框6) && c.Content(编辑框1).empty()) {
-    c.ShowInformation("您选择了闹钟模式，却没有载入铃声，无法使用闹钟功能！", "警告：");
-    if (c.MainWindowGone()) return;
+    if (!c.ShowInformation("您选择了闹钟模式，却没有载入铃声，无法使用闹钟功能！", "警告：")) return;
     c.SetChecked(单选框6, false);
     return;
   }
   c.SetContent(编辑框7, JoinTexts({c.Content(编辑框4), "时", c.Content(编辑框5), "分", c.Content(编辑框6), "秒"}));
-  c.ShowInformation(JoinTexts({"您设定了在【", c.Content(编辑框7), "】进行【", c.LabelTitle(标签4), "】操作！"}),
-                    "提示：");
-  if (c.MainWindowGone()) return;
+  if (!c.ShowInformation(JoinTexts({"您设定了在【", c.Content(编辑框7), "】进行【", c.Title(标签4), "】操作！"}),
+                         "提示：")) {
+    return;
+  }
   c.SetTimerInterval(时钟2, kTimerPeriodMs);
-  c.SetButtonTitle(按钮1, "取消");
+  c.SetTitle(按钮1, "取消");
   SetLocked(c, true);
 }
 
 void Cancel(const Context& c) {
-  const int answer = c.Ask(JoinTexts({"您将取消在【", c.Content(编辑框7), "】进行【", c.LabelTitle(标签4),
-                                      "】操作！\r\n\r\n              是否真的要取消？"}),
-                           "提示：");
-  if (c.MainWindowGone() || answer != answer::kYes) return;
+  const std::optional<int> answer =
+      c.Ask(JoinTexts({"您将取消在【", c.Content(编辑框7), "】进行【", c.Title(标签4),
+                       "】操作！\r\n\r\n              是否真的要取消？"}),
+            "提示：");
+  if (answer != ui::answer::kYes) return;
   if (c.IsChecked(单选框6)) return Reset(c);
-  c.ShowInformation(JoinTexts({"您已经取消了在【", c.Content(编辑框7), "】进行【", c.LabelTitle(标签4), "】操作！"}),
-                    "提示：");
-  if (c.MainWindowGone()) return;
+  if (!c.ShowInformation(
+          JoinTexts({"您已经取消了在【", c.Content(编辑框7), "】进行【", c.Title(标签4), "】操作！"}), "提示：")) {
+    return;
+  }
   c.SetContent(编辑框7, "");
   c.SetTimerInterval(时钟2, 0);
-  c.SetButtonTitle(按钮1, "启动");
+  c.SetTitle(按钮1, "启动");
   SetLocked(c, false);
 }
 
@@ -96,8 +97,7 @@ bool InList(std::string_view clock_text, const std::array<std::string_view, 24>&
 // Chimes need the ringtone; without one the box that asked is unchecked again.
 void StartChimes(const Context& c, Control box, const char* refusal) {
   if (!c.Content(编辑框1).empty()) return c.SetTimerInterval(时钟3, kTimerPeriodMs);
-  c.ShowInformation(refusal, "提示：");
-  if (c.MainWindowGone()) return;
+  if (!c.ShowInformation(refusal, "提示：")) return;
   c.SetChecked(box, false);
 }
 
@@ -105,15 +105,15 @@ void StartChimes(const Context& c, Control box, const char* refusal) {
 
 void OnClockTick(const Context& c) {
   // One reading: the fields of a clock text must belong to one instant.
-  const DateTime now = ReadLocalClock();
-  c.SetLabelTitle(标签7, JoinTexts({"北京时间：", DateTimeText(now)}));
+  const DateTime now = ReadLocalClock(c.clock);
+  c.SetTitle(标签7, JoinTexts({"北京时间：", DateTimeText(now)}));
   const LocalTime fields = FieldsOf(now);
   c.SetContent(编辑框3, JoinTexts({TwoDigits(fields.hour), "时", TwoDigits(fields.minute), "分",
                                    TwoDigits(fields.second), "秒"}));
 }
 
 void OnStartOrCancel(const Context& c) {
-  const Text state = c.ButtonTitle(按钮1);
+  const Text state = c.Title(按钮1);
   if (Equal(state, "启动")) {
     Arm(c);
   } else if (Equal(state, "取消")) {
@@ -124,13 +124,13 @@ void OnStartOrCancel(const Context& c) {
 void Reset(const Context& c) {
   c.SetContent(编辑框7, "");
   c.SetTimerInterval(时钟2, 0);
-  c.SetButtonTitle(按钮1, "启动");
+  c.SetTitle(按钮1, "启动");
   SetLocked(c, false);
-  c.SetMenuItemVisible(菜单关闭闹钟, false);
+  c.SetItemVisible(菜单关闭闹钟, false);
   c.audio.StopPlayback();
 }
 
-void OnActionChosen(const Context& c, const ActionChoice& choice) { c.SetLabelTitle(标签4, choice.name); }
+void OnActionChosen(const Context& c, const ActionChoice& choice) { c.SetTitle(标签4, choice.name); }
 
 void OnMatchTick(const Context& c) {
   if (!Equal(c.Content(编辑框3), c.Content(编辑框7))) return;
@@ -140,7 +140,7 @@ void OnMatchTick(const Context& c) {
   }
   if (c.IsChecked(单选框6)) {
     c.audio.StartPlayback(kAlarmPlayCount, c.Content(编辑框1));
-    c.SetMenuItemVisible(菜单关闭闹钟, true);
+    c.SetItemVisible(菜单关闭闹钟, true);
   }
 }
 
@@ -149,11 +149,8 @@ void OnImmediateAction(const Context& c, const ImmediateAction& action) {
 }
 
 void OnLoadRingtone(const Context& c) {
-  // The answer does not matter: after a cancel FileName still holds the last choice.
-  OpenFileDialog(c.layer, templates::MainWindow(), 通用对话框1);
-  if (c.MainWindowGone()) return;
-  c.SetContent(编辑框1, c.layer.GetText(templates::MainWindow(), ui::Target::Control(通用对话框1),
-                                       ui::prop::file_dialog::FileName));
+  if (!c.ChooseFile(通用对话框1)) return;
+  c.SetContent(编辑框1, c.FileName(通用对话框1));
 }
 
 void OnFullHourChimeClicked(const Context& c) {

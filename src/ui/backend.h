@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "services/text/text.h"
+#include "ui/message_box.h"
+#include "ui/properties.h"
 #include "ui/window_instance.h"
 
 namespace autoshutdown::ui {
@@ -59,13 +61,17 @@ struct TrayIconSource {
   std::span<const std::uint8_t> ImageBytes() const { return file.subspan(image.offset, image.size); }
 };
 
-// The message box as the system shows it: text, caption and style bits of the Win32
-// MessageBox; returns the system's answer (IDOK 1 ... IDNO 7, 0 on failure).
-struct MessageBoxRequest {
-  Text text;
-  Text title;
-  int style = 0;
+// What changed in a control, as the layer tells its backend: the backend applies exactly
+// these and keeps no copy of its own to compare with.
+enum ControlChange : std::uint8_t {
+  kTextChanged = 1 << 0,      // caption or content
+  kVisibleChanged = 1 << 1,   // shown or hidden (a spin button follows its box)
+  kEnabledChanged = 1 << 2,   // enabled or disabled (a spin button follows its box)
+  kCheckedChanged = 1 << 3,   // check boxes and radio buttons
+  kLinkLookChanged = 1 << 4,  // a hyperlink box's shown text or colour (hover, visited)
+  kEverything = 0x1F,
 };
+using ControlChanges = std::uint8_t;
 
 // What the backend reports; implemented by the window layer.
 class BackendEvents {
@@ -94,8 +100,8 @@ class BackendEvents {
     bool start_drag = false;  // move the window as if its title bar were pressed
     bool swallow = false;     // the platform's own handling of the press is skipped
   };
-  virtual PressResult OnMousePress(WindowInstance& window, int control, MouseButton button, int x, int y,
-                                   int key_state) = 0;
+  virtual PressResult OnMousePress(WindowInstance& window, int control, MouseButton button,
+                                   const MousePress& press) = 0;
   // The mouse entered (true) or left (false) a hyperlink box, or pressed it.
   virtual void OnHyperlinkHover(WindowInstance& window, int control, bool inside) = 0;
   virtual void OnHyperlinkPressed(WindowInstance& window, int control) = 0;
@@ -121,8 +127,10 @@ class Backend {
   virtual void PostQuit(int code) = 0;
   // Handles the messages already waiting, then returns (no waiting for new ones).
   virtual void DispatchPending() = 0;
-  // Queues `task` behind the messages waiting now; it runs from the loop (or a modal loop)
-  // after the current handler has returned.
+  // Queues `task` behind the messages waiting now; it runs from the loop after the current
+  // handler has returned. Posted tasks must survive every modal loop (message boxes, the file
+  // dialog, popup menus) and run there too: on Windows post to a window of the thread, never
+  // to the thread itself, since modal loops drop thread messages.
   virtual void Post(std::function<void()> task) = 0;
   // Shows `message` for an error that ends the process (a caller bug, or no memory); the
   // layer then ends the process with the exit code -1.
@@ -137,14 +145,17 @@ class Backend {
   virtual bool CreateNativeWindow(WindowInstance& window) = 0;
   // Destroys the native window and its controls; no event is reported for it.
   virtual void DestroyNativeWindow(WindowInstance& window) = 0;
-  // Reports the resulting geometry through OnWindowGeometry when it changed.
+  // Both report the resulting place and state through OnWindowGeometry before they return,
+  // when either changed: the layer raises its events from within the write that caused them,
+  // not when the window system answers later.
   virtual void ShowWindow(WindowInstance& window, ShowCommand command) = 0;
   virtual void MoveWindow(WindowInstance& window, int left, int top) = 0;
   // Brings the window to the front and gives it the focus.
   virtual void ActivateWindow(WindowInstance& window) = 0;
-  // Re-reads the control's state (text, visible, disabled, checked, hyperlink colours) and
-  // repaints what changed.
-  virtual void UpdateControl(WindowInstance& window, int control) = 0;
+  // Shows what `changes` names of the control's state in window.controls[control] (text,
+  // visible, disabled, checked, the hyperlink's look), repainting only that. The layer calls
+  // it only when something did change; every control is shown whole at creation.
+  virtual void UpdateControl(WindowInstance& window, int control, ControlChanges changes) = 0;
   // Selects all text of an edit box and gives it the focus.
   virtual void FocusAndSelectAll(WindowInstance& window, int control) = 0;
   virtual void SetSkin(std::optional<Skin> skin) = 0;
@@ -155,8 +166,12 @@ class Backend {
 
   // --- modal dialogs: each runs a modal loop that goes on delivering ticks, tray
   // notifications and posted tasks.
-  // Shown with no owner window, task-modal; returns the system's answer code.
-  virtual int ShowMessageBox(const MessageBoxRequest& request) = 0;
+  // Shows the box with no owner window, task-modal unless the style says system-modal, so it
+  // appears while every window is hidden and disables every top-level window of the thread
+  // until it closes. The style's buttons, icon and default button are shown as given; where
+  // the set has no Cancel (Yes/No, Abort/Retry/Ignore) Esc and the close button do nothing.
+  // Returns the button that closed it, kFailed when it could not be shown.
+  virtual MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) = 0;
   // The open-file dialog owned by `owner`: every file listed, file and path must exist,
   // `preset` in the file-name field. Returns the chosen full path (GB18030), or nullopt on
   // cancel or failure.
@@ -168,6 +183,8 @@ class Backend {
   virtual Point CursorPosition() = 0;
 
   // --- the notification area: at most one icon per window.
+  // Whether the desktop shows a notification area now (an icon added there can be seen).
+  virtual bool HasNotificationArea() = 0;
   virtual void TrayAdd(WindowInstance& window, const TrayIconSource& icon, const Text& tip) = 0;
   virtual void TrayModify(WindowInstance& window, const TrayIconSource& icon, const Text& tip) = 0;
   virtual void TrayDelete(WindowInstance& window) = 0;

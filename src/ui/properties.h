@@ -1,6 +1,7 @@
-// Property ids and event codes of the control property model.
-// Ids 0-7 are shared by every kind with a native window; ids from 8 on belong to the kind;
-// a menu item has its own four.
+// Property ids and event codes of the control property model. Every property id is named
+// after its property as the program names it (`IsVisible`, `Content`); ids 0-7 are shared by
+// every kind with a native window, ids from 8 on belong to the kind, and a menu item has its
+// own four. Typed access by these names: window_properties.h.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,10 @@ using Bytes = std::vector<std::uint8_t>;
 using Value = std::variant<int, Text, Bytes>;
 
 namespace prop {
-inline constexpr int kLeft = 0, kTop = 1, kWidth = 2, kHeight = 3, kTag = 4;
+inline constexpr int Left = 0, Top = 1, Width = 2, Height = 3, Tag = 4;
 inline constexpr int IsVisible = 5;
 inline constexpr int IsDisabled = 6;
-inline constexpr int kMousePointer = 7;
+inline constexpr int MousePointer = 7;
 namespace window {
 inline constexpr int WindowPlacement = 18;
 inline constexpr int WindowIcon = 20;
@@ -43,7 +44,7 @@ namespace file_dialog {
 inline constexpr int FileName = 10;
 }
 namespace menu {
-inline constexpr int kTitle = 0, kChecked = 1, kDisabled = 2;
+inline constexpr int Title = 0, IsChecked = 1, IsDisabled = 2;
 inline constexpr int IsVisible = 3;
 }  // namespace menu
 }  // namespace prop
@@ -91,9 +92,27 @@ struct Target {
   friend constexpr bool operator==(const Target&, const Target&) = default;
 };
 
-// Arguments of an event: the tray code in `a`; a mouse event's x, y and key state in a, b, c.
-struct EventArgs {
-  int a = 0, b = 0, c = 0;
+// A mouse press on a control: where inside it, and which of Ctrl, Shift and Alt were held
+// (keys::kCtrl | kShift | kAlt).
+struct MousePress {
+  int x = 0, y = 0;
+  int key_state = 0;
+  friend bool operator==(const MousePress&, const MousePress&) = default;
+};
+
+// Arguments of an event: a tray event's code, or a mouse event's press; none for the others.
+class EventArgs {
+ public:
+  EventArgs() = default;
+  static EventArgs Tray(int tray_code) { return EventArgs(tray_code, {}); }
+  static EventArgs Mouse(MousePress press) { return EventArgs(0, press); }
+  int tray_code() const { return tray_code_; }
+  const MousePress& mouse() const { return mouse_; }
+
+ private:
+  EventArgs(int tray_code, MousePress mouse) : tray_code_(tray_code), mouse_(mouse) {}
+  int tray_code_ = 0;
+  MousePress mouse_;
 };
 
 }  // namespace autoshutdown::ui

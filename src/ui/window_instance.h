@@ -35,6 +35,7 @@ struct ControlState {
   Text file_name;           // file dialog component
   bool link_hover = false;  // hyperlink box
   bool link_visited = false;
+  ArgbImage picture;        // picture box: decoded at load, drawn stretched; empty for none
 };
 
 struct MenuItemState {
@@ -58,6 +59,10 @@ struct WindowInstance {
   ShowState state = ShowState::kNormal;
   int left = 0, top = 0;
   int stored_placement = 0;
+  // Hidden while the desktop has no notification area to come back from: it waits minimised
+  // on the task bar instead, and showing it undoes a minimise made for that.
+  bool hidden_in_task_bar = false;
+  bool minimised_for_hide = false;
   bool destroy_pending = false;
   bool being_destroyed = false;
   std::optional<IconImage> tray_icon;

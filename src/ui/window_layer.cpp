@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "ui/look.h"
 #include "ui/spin.h"
@@ -10,6 +11,7 @@ namespace autoshutdown::ui {
 namespace {
 
 constexpr std::size_t kTrayTipBytes = 62;
+constexpr int kFileNameBuffer = 260;  // bytes of the dialog's file-name buffer, the terminating zero included
 
 bool IsCheckKind(ControlKind kind) { return kind == ControlKind::kCheckBox || kind == ControlKind::kRadioButton; }
 bool HasNativeWindow(ControlKind kind) { return kind != ControlKind::kTimer && kind != ControlKind::kFileDialog; }
@@ -27,6 +29,21 @@ Text CutTip(const Text& tip) {
     end += width;
   }
   return Text(bytes.substr(0, end));
+}
+
+ArgbImage IconPicture(std::span<const std::uint8_t> icon_file) {
+  std::optional<IconImage> icon = ParseIconFile(icon_file);
+  return icon ? std::move(icon->image) : ArgbImage();
+}
+
+ArgbImage PictureOf(const ControlTemplate& control, const WindowInstance& window) {
+  switch (control.picture) {
+    case PictureSource::kNone: break;
+    case PictureSource::kWindowIcon: return IconPicture(window.tmpl->icon);
+    case PictureSource::kOwnerIcon: return window.parent ? IconPicture(window.parent->tmpl->icon) : ArgbImage();
+    case PictureSource::kJpeg: return DecodeJpeg(control.jpeg);
+  }
+  return {};
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -91,24 +108,28 @@ WindowInstance& WindowLayer::Loaded(const WindowTemplate& window) {
 }
 
 bool WindowLayer::OpenTemplateWindow(const WindowTemplate& window, const WindowTemplate* parent, bool) {
-  WindowInstance* owner = nullptr;
-  if (parent) {
-    owner = Find(*parent);
-    if (!owner || owner->being_destroyed) return false;
-  }
-  if (WindowInstance* live = Find(window); live && !live->being_destroyed) {
-    if (!live->destroy_pending) {
-      if (live->state == ShowState::kMinimised) {
-        backend_.ShowWindow(*live, ShowCommand::kShowNormal);
-      } else {
-        backend_.ActivateWindow(*live);
-      }
-      return true;
+  // The messages handled first may destroy the owner or open this very window: what was
+  // found before them is looked up again after them.
+  for (bool dispatched = false;; dispatched = true) {
+    if (parent) {
+      const WindowInstance* owner = Find(*parent);
+      if (!owner || owner->being_destroyed) return false;
     }
-    Destroy(*live);
+    if (WindowInstance* live = Find(window); live && !live->being_destroyed) {
+      if (!live->destroy_pending) {
+        if (live->state == ShowState::kMinimised) {
+          backend_.ShowWindow(*live, ShowCommand::kShowNormal);
+        } else {
+          backend_.ActivateWindow(*live);
+        }
+        return true;
+      }
+      Destroy(*live);
+    }
+    if (dispatched) break;
+    backend_.DispatchPending();
   }
-
-  backend_.DispatchPending();
+  WindowInstance* owner = parent ? Find(*parent) : nullptr;
 
   ++loading_;
   WindowInstance& instance = windows_.emplace_back();
@@ -125,6 +146,10 @@ bool WindowLayer::OpenTemplateWindow(const WindowTemplate& window, const WindowT
   } else {
     instance.left = window.left;
     instance.top = window.top;
+  }
+  for (std::size_t i = 0; i < instance.controls.size(); ++i) {
+    const ControlTemplate& control = window.controls[i];
+    if (control.kind == ControlKind::kPictureBox) instance.controls[i].picture = PictureOf(control, instance);
   }
   const bool created = backend_.CreateNativeWindow(instance);
   --loading_;
@@ -245,6 +270,24 @@ bool WindowLayer::ApplyControlSkin(int scheme) {
   return skin.has_value();
 }
 
+int WindowLayer::ShowMessage(const Text& message, int style, std::optional<Text> title) {
+  const std::optional<MessageBoxStyle> typed = StyleFromBits(style);
+  if (!typed) return AnswerCode(MessageBoxAnswer::kFailed);
+  return AnswerCode(backend_.ShowMessageBox({message, title.value_or(Text("信息：")), *typed}));
+}
+
+bool WindowLayer::OpenFileDialog(const WindowTemplate& window, int control) {
+  const Target target = Target::Control(control);
+  const Text file_name = GetText(window, target, prop::file_dialog::FileName);
+  const Text preset(std::string_view(file_name).substr(0, kFileNameBuffer - 1));
+  const std::optional<Text> chosen = backend_.ShowOpenFileDialog(Find(window), preset);
+  if (!chosen || chosen->empty() || ByteLength(*chosen) >= kFileNameBuffer) return false;
+  // The window may have gone while the dialog was open.
+  if (!Find(window)) return false;
+  SetProperty(window, target, prop::file_dialog::FileName, *chosen);
+  return true;
+}
+
 int WindowLayer::RunMessageLoop() {
   loop_started_ = true;
   if (windows_.empty()) return 0;
@@ -272,9 +315,9 @@ Value WindowLayer::GetProperty(const WindowTemplate& window, Target target, int 
       if (target.index < 0 || static_cast<std::size_t>(target.index) >= instance.menu.size()) break;
       const MenuItemState& item = instance.menu[static_cast<std::size_t>(target.index)];
       switch (id) {
-        case prop::menu::kTitle: return item.title;
-        case prop::menu::kChecked: return item.checked ? 1 : 0;
-        case prop::menu::kDisabled: return item.disabled ? 1 : 0;
+        case prop::menu::Title: return item.title;
+        case prop::menu::IsChecked: return item.checked ? 1 : 0;
+        case prop::menu::IsDisabled: return item.disabled ? 1 : 0;
         case prop::menu::IsVisible: return item.visible ? 1 : 0;
         default: break;
       }
@@ -288,10 +331,10 @@ Value WindowLayer::GetControlProperty(WindowInstance& window, int control, int i
   const ControlState& state = window.controls[static_cast<std::size_t>(control)];
   const ControlTemplate& t = *state.tmpl;
   switch (id) {
-    case prop::kLeft: return t.left;
-    case prop::kTop: return t.top;
-    case prop::kWidth: return t.width;
-    case prop::kHeight: return t.height;
+    case prop::Left: return t.left;
+    case prop::Top: return t.top;
+    case prop::Width: return t.width;
+    case prop::Height: return t.height;
     case prop::IsVisible: {
       if (!HasNativeWindow(t.kind)) return 0;
       // Visible now: the control, the group boxes it lies in and the window are all shown.
@@ -347,11 +390,7 @@ void WindowLayer::SetProperty(const WindowTemplate& window, Target target, int i
   const int* number = std::get_if<int>(&value);
   switch (target.kind) {
     case Target::Kind::kWindow:
-      if (number && id == prop::IsVisible) {
-        instance.visible = *number != 0;
-        backend_.ShowWindow(instance, instance.visible ? ShowCommand::kShow : ShowCommand::kHide);
-        return;
-      }
+      if (number && id == prop::IsVisible) return SetWindowVisible(instance, *number != 0);
       if (number && id == prop::window::WindowPlacement) return SetWindowPlacement(instance, *number);
       break;
     case Target::Kind::kControl:
@@ -362,12 +401,12 @@ void WindowLayer::SetProperty(const WindowTemplate& window, Target target, int i
       MenuItemState& item = instance.menu[static_cast<std::size_t>(target.index)];
       // No menu bar is shown; popups are built from these flags when they open.
       switch (id) {
-        case prop::menu::kChecked: item.checked = *number != 0; return;
-        case prop::menu::kDisabled: item.disabled = *number != 0; return;
+        case prop::menu::IsChecked: item.checked = *number != 0; return;
+        case prop::menu::IsDisabled: item.disabled = *number != 0; return;
         case prop::menu::IsVisible: item.visible = *number != 0; return;
         default: break;
       }
-      if (Text* text = std::get_if<Text>(&value); text && id == prop::menu::kTitle) {
+      if (Text* text = std::get_if<Text>(&value); text && id == prop::menu::Title) {
         item.title = std::move(*text);
         return;
       }
@@ -375,6 +414,24 @@ void WindowLayer::SetProperty(const WindowTemplate& window, Target target, int i
     }
   }
   CallerBug("写入了不存在的属性");
+}
+
+void WindowLayer::SetWindowVisible(WindowInstance& window, bool visible) {
+  window.visible = visible;
+  if (visible) {
+    window.hidden_in_task_bar = false;
+    // Shown in the state it had when it was hidden; a minimise that stood in for hiding is undone.
+    const bool undo_minimise = std::exchange(window.minimised_for_hide, false) && window.state == ShowState::kMinimised;
+    return backend_.ShowWindow(window, undo_minimise ? ShowCommand::kShowNormal : ShowCommand::kShow);
+  }
+  if (window.tmpl->taskbar_button && !backend_.HasNotificationArea()) {
+    // Without a notification area a hidden window could not be reached again: it waits
+    // minimised on the task bar instead.
+    if (!window.hidden_in_task_bar) window.minimised_for_hide = window.state != ShowState::kMinimised;
+    window.hidden_in_task_bar = true;
+    return backend_.ShowWindow(window, ShowCommand::kMinimise);
+  }
+  backend_.ShowWindow(window, ShowCommand::kHide);
 }
 
 void WindowLayer::SetWindowPlacement(WindowInstance& window, int value) {
@@ -396,35 +453,39 @@ void WindowLayer::SetWindowPlacement(WindowInstance& window, int value) {
   }
 }
 
+void WindowLayer::Update(WindowInstance& window, int control, ControlChanges changes) {
+  if (changes != 0) backend_.UpdateControl(window, control, changes);
+}
+
 void WindowLayer::SetControlProperty(WindowInstance& window, int control, int id, Value& value) {
   ControlState& state = window.controls[static_cast<std::size_t>(control)];
   const ControlKind kind = state.tmpl->kind;
   const int* number = std::get_if<int>(&value);
   Text* text = std::get_if<Text>(&value);
-  if (number && id == prop::IsVisible) {
-    state.visible = *number != 0;
-    return backend_.UpdateControl(window, control);
-  }
-  if (number && id == prop::IsDisabled) {
-    state.disabled = *number != 0;
-    return backend_.UpdateControl(window, control);
-  }
-  if (text && kind == ControlKind::kEditBox && id == prop::edit::Content) {
+  // A flag or text written with the value it has changes nothing on the screen.
+  const auto set_flag = [&](bool& flag, bool to, ControlChange change) {
+    if (flag == to) return;
+    flag = to;
+    Update(window, control, change);
+  };
+  const auto set_text = [&] {
+    if (state.text == *text) return;
     state.text = std::move(*text);
-    backend_.UpdateControl(window, control);
+    Update(window, control, kTextChanged);
+  };
+  if (number && id == prop::IsVisible) return set_flag(state.visible, *number != 0, kVisibleChanged);
+  if (number && id == prop::IsDisabled) return set_flag(state.disabled, *number != 0, kEnabledChanged);
+  if (text && kind == ControlKind::kEditBox && id == prop::edit::Content) {
+    set_text();
     Raise(window, Target::Control(control), event::kContentChanged);
     return;
   }
   const bool is_title = (kind == ControlKind::kButton && id == prop::button::Title) ||
                         ((kind == ControlKind::kLabel || kind == ControlKind::kTransparentLabel) &&
                          id == prop::label::Title);
-  if (text && is_title) {
-    state.text = std::move(*text);
-    return backend_.UpdateControl(window, control);
-  }
+  if (text && is_title) return set_text();
   if (number && IsCheckKind(kind) && id == prop::check::IsChecked) {
-    state.checked = *number == 1;
-    return backend_.UpdateControl(window, control);
+    return set_flag(state.checked, *number == 1, kCheckedChanged);
   }
   if (number && kind == ControlKind::kTimer && id == prop::timer::TimerInterval) {
     const int interval = std::max(*number, 0);
@@ -458,7 +519,7 @@ void WindowLayer::OnClicked(WindowInstance& window, int control) {
   switch (clicked.tmpl->kind) {
     case ControlKind::kCheckBox:
       clicked.checked = !clicked.checked;
-      backend_.UpdateControl(window, control);
+      Update(window, control, kCheckedChanged);
       break;
     case ControlKind::kRadioButton:
       // One group: the radio buttons that share the clicked one's parent.
@@ -468,7 +529,7 @@ void WindowLayer::OnClicked(WindowInstance& window, int control) {
         const bool checked = static_cast<int>(i) == control;
         if (other.checked == checked) continue;
         other.checked = checked;
-        backend_.UpdateControl(window, static_cast<int>(i));
+        Update(window, static_cast<int>(i), kCheckedChanged);
       }
       break;
     case ControlKind::kButton: break;
@@ -519,8 +580,8 @@ void WindowLayer::OnSessionEnded() {
   backend_.PostQuit(0);
 }
 
-BackendEvents::PressResult WindowLayer::OnMousePress(WindowInstance& window, int control, MouseButton button, int x,
-                                                     int y, int key_state) {
+BackendEvents::PressResult WindowLayer::OnMousePress(WindowInstance& window, int control, MouseButton button,
+                                                     const MousePress& press) {
   const bool background = control < 0;
   const ControlKind kind = background ? ControlKind::kLabel : window.controls[static_cast<std::size_t>(control)].tmpl->kind;
   const bool drags = background || kind == ControlKind::kLabel || kind == ControlKind::kGroupBox ||
@@ -528,7 +589,7 @@ BackendEvents::PressResult WindowLayer::OnMousePress(WindowInstance& window, int
   if (button == MouseButton::kLeft && window.tmpl->drag_anywhere && drags) return {true, true};
   if (background) return {};
   const int code = button == MouseButton::kLeft ? event::kLeftPressed : event::kRightPressed;
-  const std::optional<bool> result = Raise(window, Target::Control(control), code, {x, y, key_state});
+  const std::optional<bool> result = Raise(window, Target::Control(control), code, EventArgs::Mouse(press));
   return {false, result == false};
 }
 
@@ -536,19 +597,25 @@ void WindowLayer::OnHyperlinkHover(WindowInstance& window, int control, bool ins
   ControlState& link = window.controls[static_cast<std::size_t>(control)];
   if (link.link_hover == inside) return;
   link.link_hover = inside;
-  backend_.UpdateControl(window, control);
+  Update(window, control, kLinkLookChanged);
 }
 
 void WindowLayer::OnHyperlinkPressed(WindowInstance& window, int control) {
   ControlState& link = window.controls[static_cast<std::size_t>(control)];
   // The address is padded with blanks for its look in the box; the shell wants it bare.
-  link.link_visited = backend_.OpenAddress(Text(Trimmed(link.tmpl->address)));
-  backend_.UpdateControl(window, control);
+  const bool visited = backend_.OpenAddress(Text(Trimmed(link.tmpl->address)));
+  if (std::exchange(link.link_visited, visited) != visited) Update(window, control, kLinkLookChanged);
 }
 
 void WindowLayer::OnWindowGeometry(WindowInstance& window, int left, int top, ShowState state) {
   const bool moved = left != window.left || top != window.top;
   const bool state_changed = state != window.state;
+  if (window.hidden_in_task_bar && state != ShowState::kMinimised) {
+    // The user brought back from the task bar a window that waited there for want of a
+    // notification area: it is shown again.
+    window.visible = true;
+    window.hidden_in_task_bar = window.minimised_for_hide = false;
+  }
   window.left = left;
   window.top = top;
   window.state = state;
@@ -562,7 +629,7 @@ void WindowLayer::OnWindowGeometry(WindowInstance& window, int left, int top, Sh
 
 void WindowLayer::OnTrayNotification(WindowInstance& window, int tray_code) {
   if (tray_code >= tray::kLeftUp && tray_code <= tray::kRightUp) {
-    Raise(window, Target::Window(), event::kTray, {tray_code});
+    Raise(window, Target::Window(), event::kTray, EventArgs::Tray(tray_code));
   }
 }
 

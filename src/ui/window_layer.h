@@ -1,6 +1,9 @@
 // The window layer: loads windows from templates, holds every control property, raises the
-// program's event handlers in the documented order, and offers the window, tray, popup-menu
-// and skin operations. All of it runs on the user-interface thread.
+// program's event handlers, and offers the window, tray, popup-menu, dialog and skin
+// operations. All of it runs on the user-interface thread. Below, each operation and property
+// says which events it raises and in what order; an event raised "from within" has been
+// handled when the call returns. Handlers may call any operation again, and a window may be
+// gone after any call that raises events or runs a modal loop.
 #pragma once
 
 #include <cstdint>
@@ -29,30 +32,68 @@ class WindowLayer final : private BackendEvents {
   WindowLayer(const WindowLayer&) = delete;
   WindowLayer& operator=(const WindowLayer&) = delete;
 
-  Backend& backend() { return backend_; }
-
   // Binds `handler` to `event` of `target` in every window loaded from `window`.
   void Bind(const WindowTemplate& window, Target target, int event, Handler handler);
 
   // --- operations
-  // Loads a window (or brings its live instance to the front). True when it is loaded.
+  // Loads a window. False, raising nothing, when `parent` is given but not loaded (or being
+  // destroyed) or the platform refuses the window. A live instance is restored if minimised,
+  // else activated, and true returned, raising nothing; a destroy-pending one is destroyed
+  // first (its events below). Otherwise the messages already queued are handled first (any
+  // events), then the window and its controls are made with no event, then from within:
+  // created; position changed; size changed (each only while the window still lives); then it
+  // is shown in the template's placement.
   bool OpenTemplateWindow(const WindowTemplate& window, const WindowTemplate* parent = nullptr,
                           bool dialog_mode = false);
-  // Destroys the window once the loop reaches the request posted now; a second call is harmless.
+  // Marks the window destroy-pending and posts its destruction; returns at once, raising
+  // nothing. When the loop reaches the request and the window is still pending, it is
+  // destroyed: the windows it owns first (each the same way), then will be destroyed, then
+  // its tray icon goes; the last window's destruction ends the loop with 0. A second call is
+  // harmless.
   void DisposeWindow(const WindowTemplate& window);
-  // Sets (with icon bytes that form an icon file) or removes the window's tray icon.
+  // Sets (with icon bytes that form an icon file) or removes the window's tray icon; the tip
+  // is cut to 62 bytes. Raises nothing.
   void UpdateTrayIcon(const WindowTemplate& window, std::span<const std::uint8_t> icon = {},
                       const Text& tip = Text());
-  // Pops up the items under menu item `item` at the cursor + 3 px; raises selected after it closes.
+  // Pops up the items under menu item `item` at the cursor + 3 px and waits in the menu's
+  // modal loop (any events); a chosen item raises selected after the menu has closed.
   void ShowPopupMenu(const WindowTemplate& window, int item);
   // 1, 2, 3 switch the flat skin on with that scheme; anything else switches it off.
   bool ApplyControlSkin(int scheme);
 
-  // --- the control property model; the window must be loaded.
+  // --- dialogs. Each runs a modal loop in which ticks, tray events and posted tasks go on,
+  // so any window may be gone when it returns.
+  // Shows a task-modal message box without owner (system-modal when the style says so) with
+  // the style bits of the Windows message box; the title defaults to "信息：". Returns the
+  // answer code (message_box.h); 0 when the box could not be shown.
+  int ShowMessage(const Text& message, int style, std::optional<Text> title = std::nullopt);
+  // Shows the open-file dialog of the file dialog component `control` of `window`, preset with
+  // its FileName cut to 259 bytes. On a confirmed choice FileName becomes the chosen path and
+  // the result is true; on cancel, failure, a path of 260 bytes or more, or a window gone
+  // meanwhile, FileName stays and the result is false.
+  bool OpenFileDialog(const WindowTemplate& window, int control);
+
+  // --- the control property model; the window must be loaded, else the process ends with -1.
+  // Writes that raise events, from within the write:
+  //   edit box Content: content changed, once, even when the text is the same;
+  //   window WindowPlacement while the window is visible and its state or place changes:
+  //   position changed, then size changed when the state changed.
+  // Every other write raises nothing: IsChecked, Title, IsDisabled, IsVisible (a window's
+  // too), TimerInterval, a menu item's flags; WindowPlacement of a hidden window only stores.
+  // A write that changes nothing shown reaches no backend.
   Value GetProperty(const WindowTemplate& window, Target target, int id);
   void SetProperty(const WindowTemplate& window, Target target, int id, Value value);
   Text GetText(const WindowTemplate& window, Target target, int id);
   int GetInt(const WindowTemplate& window, Target target, int id);
+
+  // --- what backends report, and what it raises (BackendEvents, privately):
+  //   a click: a check box toggles, a radio button is checked and its group's others
+  //   unchecked, then clicked; a spin arrow: Content (content changed), then the box is
+  //   selected and focused; Esc and the close command: close query, then (unless refused)
+  //   the destruction above; a tick: tick, only while the timer runs; a mouse press: a drag
+  //   where the template says so, else left or right button pressed; a move or state change:
+  //   position changed, then size changed when the state changed; a tray notification: tray
+  //   event with its code; the session ending: close query on every window; its end: nothing.
 
   // --- the message loop
   // Marks the loop as started (from now on the last window's destruction posts the quit
@@ -77,8 +118,8 @@ class WindowLayer final : private BackendEvents {
   void OnCloseCommand(WindowInstance& window) override;
   bool OnSessionEnding() override;
   void OnSessionEnded() override;
-  PressResult OnMousePress(WindowInstance& window, int control, MouseButton button, int x, int y,
-                           int key_state) override;
+  PressResult OnMousePress(WindowInstance& window, int control, MouseButton button,
+                           const MousePress& press) override;
   void OnHyperlinkHover(WindowInstance& window, int control, bool inside) override;
   void OnHyperlinkPressed(WindowInstance& window, int control) override;
   void OnWindowGeometry(WindowInstance& window, int left, int top, ShowState state) override;
@@ -88,7 +129,9 @@ class WindowLayer final : private BackendEvents {
   bool Alive(std::uint64_t serial) const;
   WindowInstance* BySerial(std::uint64_t serial);
   void Destroy(WindowInstance& window);
+  void SetWindowVisible(WindowInstance& window, bool visible);
   void SetWindowPlacement(WindowInstance& window, int value);
+  void Update(WindowInstance& window, int control, ControlChanges changes);
   void SetControlProperty(WindowInstance& window, int control, int id, Value& value);
   Value GetControlProperty(WindowInstance& window, int control, int id);
   bool AcceptsInput(const WindowInstance& window, int control) const;

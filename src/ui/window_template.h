@@ -53,9 +53,9 @@ struct Font {
   bool bold = false;
 };
 
-// kOwnerIcon: the icon of the window that owns this one (a window without an icon of its own
-// showing its owner's).
-enum class PictureSource : std::uint8_t { kNone, kWindowIcon, kOwnerIcon, kDescriptionPicture };
+// What a picture box shows: its window's icon, the icon of the window that owns it (a window
+// without an icon of its own showing its owner's), or the JPEG in its template.
+enum class PictureSource : std::uint8_t { kNone, kWindowIcon, kOwnerIcon, kJpeg };
 
 struct ControlTemplate {
   const char* name;  // GBK, e.g. "编辑框7"
@@ -83,6 +83,7 @@ struct ControlTemplate {
   Colour link_hover = kDefaultColour;
   const char* address = "";  // hyperlink box
   PictureSource picture = PictureSource::kNone;
+  std::span<const std::uint8_t> jpeg{};  // kJpeg
 };
 
 struct MenuItemTemplate {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/logic/recording_services.h"
+#include "ui/message_box.h"
 #include "ui/templates/main_window.h"
 #include "ui/window_template.h"
 
@@ -16,11 +17,12 @@ namespace autoshutdown::contract {
 
 using templates::main_window::Control;
 
-// A message box as the system showed it; `style` as the system got it (buttons, icon, modality).
+// A message box as the system showed it: its buttons and icon, and whether it was modal.
 struct BoxSeen {
   Text text;
   Text title;
-  int style = 0;
+  ui::MessageBoxStyle style;
+  bool modal = true;
 };
 
 // What RunLoop returns when the loop did not end by itself.
@@ -44,9 +46,9 @@ class Desktop {
   // A left double click on the tray icon, delivered as the desktop does (codes 1, 2, 1).
   virtual void TrayDoubleClick() = 0;
 
-  // --- answers, taken in order by the next message boxes and popup menus. `system_answer`
-  // is the system's code (1 OK, 6 Yes, 7 No); a menu title of nullopt closes it unchosen.
-  virtual void AnswerNextBox(int system_answer) = 0;
+  // --- answers, taken in order by the next message boxes and popup menus: the button to
+  // press; a menu title of nullopt closes it unchosen.
+  virtual void AnswerNextBox(ui::MessageBoxAnswer answer) = 0;
   virtual void ChooseNextMenu(std::optional<Text> title) = 0;
 
   // Runs the work queued now (deferred destroys, posted tasks).

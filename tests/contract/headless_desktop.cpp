@@ -24,7 +24,7 @@ class HeadlessDesktop final : public Desktop {
   void TrayRightClick() override { backend_.Tray(MainWindow(), ui::tray::kRightUp); }
   void TrayDoubleClick() override { backend_.TrayDoubleClick(MainWindow()); }
 
-  void AnswerNextBox(int system_answer) override { backend_.AnswerNextBox(system_answer); }
+  void AnswerNextBox(ui::MessageBoxAnswer answer) override { backend_.AnswerNextBox(answer); }
   void ChooseNextMenu(std::optional<Text> title) override { backend_.AnswerNextMenu(std::move(title)); }
 
   void Settle() override { backend_.Pump(); }
@@ -65,7 +65,7 @@ class HeadlessDesktop final : public Desktop {
     return backend_.Mirror(MainWindow())->controls.at(static_cast<std::size_t>(control));
   }
   headless::HeadlessBackend backend_{{2011, 4, 4, 7, 29, 50, 0}};
-  app::Program program_{backend_, power, audio};
+  app::Program program_{backend_, {power, audio, backend_}};
   bool started_ = false;
 };
 

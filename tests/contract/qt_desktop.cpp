@@ -34,27 +34,30 @@ constexpr int kLoopGraceMs = 3000;
 
 Text ToGbk(const QString& text) { return Text(codec::Utf8ToGbk(text.toStdString())); }
 
-// The style the system got, read back from the box: buttons, icon and modality.
-int StyleOf(const QMessageBox& box) {
+// The box read back from the screen: the sets the program shows, and any other as a set it
+// never shows, so that it cannot match.
+ui::MessageBoxStyle StyleOf(const QMessageBox& box) {
   const QMessageBox::StandardButtons buttons = box.standardButtons();
-  int style = buttons == (QMessageBox::Yes | QMessageBox::No) ? 4 : buttons == QMessageBox::Ok ? 0 : 0xF;
+  ui::MessageBoxStyle style;
+  style.buttons = buttons == (QMessageBox::Yes | QMessageBox::No) ? ui::MessageButtons::kYesNo
+                  : buttons == QMessageBox::Ok                   ? ui::MessageButtons::kOk
+                                                                 : ui::MessageButtons::kCancelTryContinue;
   switch (box.icon()) {
-    case QMessageBox::Critical: style |= 0x10; break;
-    case QMessageBox::Question: style |= 0x20; break;
-    case QMessageBox::Warning: style |= 0x30; break;
-    case QMessageBox::Information: style |= 0x40; break;
+    case QMessageBox::Critical: style.icon = ui::MessageIcon::kError; break;
+    case QMessageBox::Question: style.icon = ui::MessageIcon::kQuestion; break;
+    case QMessageBox::Warning: style.icon = ui::MessageIcon::kWarning; break;
+    case QMessageBox::Information: style.icon = ui::MessageIcon::kInformation; break;
     default: break;
   }
-  if (box.windowModality() == Qt::ApplicationModal) style |= 8192;
   return style;
 }
 
-QMessageBox::StandardButton ButtonOf(int system_answer) {
-  switch (system_answer) {
-    case 1: return QMessageBox::Ok;
-    case 2: return QMessageBox::Cancel;
-    case 6: return QMessageBox::Yes;
-    case 7: return QMessageBox::No;
+QMessageBox::StandardButton ButtonOf(ui::MessageBoxAnswer answer) {
+  switch (answer) {
+    case ui::MessageBoxAnswer::kOk: return QMessageBox::Ok;
+    case ui::MessageBoxAnswer::kCancel: return QMessageBox::Cancel;
+    case ui::MessageBoxAnswer::kYes: return QMessageBox::Yes;
+    case ui::MessageBoxAnswer::kNo: return QMessageBox::No;
     default: return QMessageBox::NoButton;
   }
 }
@@ -96,7 +99,7 @@ class QtDesktop final : public Desktop {
     Activate({QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::Trigger});
   }
 
-  void AnswerNextBox(int system_answer) override { box_answers_.push_back(system_answer); }
+  void AnswerNextBox(ui::MessageBoxAnswer answer) override { box_answers_.push_back(answer); }
   void ChooseNextMenu(std::optional<Text> title) override { menu_answers_.push_back(std::move(title)); }
 
   void Settle() override {
@@ -188,7 +191,7 @@ class QtDesktop final : public Desktop {
         box && box->isVisible() && !box->property(kAnswered).toBool()) {
       box->setProperty(kAnswered, true);
       boxes_.push_back({ToGbk(box->text().replace(QStringLiteral("\n"), QStringLiteral("\r\n"))),
-                       ToGbk(box->windowTitle()), StyleOf(*box)});
+                       ToGbk(box->windowTitle()), StyleOf(*box), box->windowModality() == Qt::ApplicationModal});
       QAbstractButton* button = nullptr;
       if (!box_answers_.empty()) {
         button = box->button(ButtonOf(box_answers_.front()));
@@ -223,10 +226,10 @@ class QtDesktop final : public Desktop {
 
   static constexpr const char* kAnswered = "contract_answered";
   ui::qt::QtBackend backend_;
-  app::Program program_{backend_, power, audio};
+  app::Program program_{backend_, {power, audio, SystemClock()}};
   bool started_ = false;
   QTimer watcher_;
-  std::deque<int> box_answers_;
+  std::deque<ui::MessageBoxAnswer> box_answers_;
   std::deque<std::optional<Text>> menu_answers_;
   std::vector<BoxSeen> boxes_;
   std::vector<std::vector<Text>> popups_;

@@ -26,10 +26,11 @@ namespace desc = templates::description_window;
 using templates::DescriptionWindow;
 using templates::MainWindow;
 
-// The system's answers, and the styles as the system gets them.
-constexpr int IDOK = 1, IDYES = 6, IDNO = 7;
-constexpr int kInformationBox = 64 | 8192;
-constexpr int kYesNoBox = 4 | 8192;
+// The buttons pressed, and the boxes as the system shows them.
+constexpr ui::MessageBoxAnswer IDOK = ui::MessageBoxAnswer::kOk, IDYES = ui::MessageBoxAnswer::kYes,
+                               IDNO = ui::MessageBoxAnswer::kNo;
+constexpr ui::MessageBoxStyle kInformationBox{ui::MessageButtons::kOk, ui::MessageIcon::kInformation};
+constexpr ui::MessageBoxStyle kYesNoBox{ui::MessageButtons::kYesNo, ui::MessageIcon::kNone};
 
 constexpr Control kLockedSet[] = {编辑框4, 编辑框5, 编辑框6, 单选框1, 单选框2,
                                   单选框3, 单选框4, 单选框5, 单选框6, 按钮2};
@@ -65,8 +66,8 @@ Step Spin(Control box, bool up, int presses = 1) {
             for (int i = 0; i < presses; ++i) d.Spin(box, up);
           }};
 }
-Step Answer(int system_answer) {
-  return {"answer the next box " + std::to_string(system_answer), [=](Desktop& d) { d.AnswerNextBox(system_answer); }};
+Step Answer(ui::MessageBoxAnswer answer) {
+  return {"answer the next box " + std::to_string(static_cast<int>(answer)), [=](Desktop& d) { d.AnswerNextBox(answer); }};
 }
 Step Escape() {
   return {"Esc", [](Desktop& d) { d.PressEscape(MainWindow()); }};
@@ -121,6 +122,7 @@ Step ExpectBoxes(std::vector<BoxSeen> expected) {
               EXPECT_EQ(boxes[i].text, expected[i].text) << "box " << i;
               EXPECT_EQ(boxes[i].title, expected[i].title) << "box " << i;
               EXPECT_EQ(boxes[i].style, expected[i].style) << "box " << i;
+              EXPECT_TRUE(boxes[i].modal) << "box " << i;
             }
           }};
 }

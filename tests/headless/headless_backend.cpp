@@ -12,11 +12,9 @@ std::int64_t StartMs(const LocalTime& start) {
 }
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(LocalTime start) : start_(start), start_value_(ToDateTime(start)) {
-  SetTimeSource(this);
-}
+HeadlessBackend::HeadlessBackend(LocalTime start) : start_(start), start_value_(ToDateTime(start)) {}
 
-HeadlessBackend::~HeadlessBackend() { SetTimeSource(nullptr); }
+HeadlessBackend::~HeadlessBackend() = default;
 
 LocalTime HeadlessBackend::Now() {
   const std::int64_t total = StartMs(start_) + now_ms_;
@@ -121,7 +119,7 @@ ui::BackendEvents::PressResult HeadlessBackend::Press(const ui::WindowTemplate& 
   if (InputBlocked()) return {};
   return events().OnMousePress(*Live(window), control,
                                left ? ui::BackendEvents::MouseButton::kLeft : ui::BackendEvents::MouseButton::kRight,
-                               1, 1, 0);
+                               {1, 1, 0});
 }
 
 void HeadlessBackend::Tray(const ui::WindowTemplate& window, int code) {
@@ -168,12 +166,14 @@ bool HeadlessBackend::EndSession() {
   return true;
 }
 
-void HeadlessBackend::AnswerNextBox(int system_answer, std::int64_t wait_ms, std::function<void()> meanwhile) {
-  box_answers_.push_back({system_answer, wait_ms, std::move(meanwhile)});
+void HeadlessBackend::AnswerNextBox(ui::MessageBoxAnswer answer, std::int64_t wait_ms,
+                                    std::function<void()> meanwhile) {
+  box_answers_.push_back({answer, wait_ms, std::move(meanwhile)});
 }
 
-void HeadlessBackend::AnswerNextFileDialog(std::optional<Text> path, std::int64_t wait_ms) {
-  file_answers_.push_back({std::move(path), wait_ms});
+void HeadlessBackend::AnswerNextFileDialog(std::optional<Text> path, std::int64_t wait_ms,
+                                           std::function<void()> meanwhile) {
+  file_answers_.push_back({std::move(path), wait_ms, std::move(meanwhile)});
 }
 
 void HeadlessBackend::AnswerNextMenu(std::optional<Text> title) { menu_answers_.push_back(std::move(title)); }
@@ -187,7 +187,7 @@ bool HeadlessBackend::CreateNativeWindow(ui::WindowInstance& window) {
   mirror->top = window.top;
   mirror->controls.resize(window.controls.size());
   window.native = std::move(mirror);
-  for (std::size_t i = 0; i < window.controls.size(); ++i) UpdateControl(window, static_cast<int>(i));
+  for (std::size_t i = 0; i < window.controls.size(); ++i) UpdateControl(window, static_cast<int>(i), ui::kEverything);
   return true;
 }
 
@@ -232,15 +232,19 @@ void HeadlessBackend::MoveWindow(ui::WindowInstance& window, int left, int top) 
 
 void HeadlessBackend::ActivateWindow(ui::WindowInstance& window) { activations.push_back(window.tmpl->name); }
 
-void HeadlessBackend::UpdateControl(ui::WindowInstance& window, int control) {
+// Only what the layer names is copied: a change it forgot to name leaves the mirror stale.
+void HeadlessBackend::UpdateControl(ui::WindowInstance& window, int control, ui::ControlChanges changes) {
   const ui::ControlState& state = window.controls[static_cast<std::size_t>(control)];
   ControlMirror& mirror = static_cast<WindowMirror*>(window.native.get())->controls[static_cast<std::size_t>(control)];
-  mirror.text = state.text;  // copy-assigned: reuses the mirror's buffer on every tick
-  mirror.visible = state.visible;
-  mirror.disabled = state.disabled;
-  mirror.checked = state.checked;
-  mirror.link_hover = state.link_hover;
-  mirror.link_visited = state.link_visited;
+  ++control_updates;
+  if (changes & ui::kTextChanged) mirror.text = state.text;  // copy-assigned: reuses the mirror's buffer
+  if (changes & ui::kVisibleChanged) mirror.visible = state.visible;
+  if (changes & ui::kEnabledChanged) mirror.disabled = state.disabled;
+  if (changes & ui::kCheckedChanged) mirror.checked = state.checked;
+  if (changes & ui::kLinkLookChanged) {
+    mirror.link_hover = state.link_hover;
+    mirror.link_visited = state.link_visited;
+  }
 }
 
 void HeadlessBackend::FocusAndSelectAll(ui::WindowInstance& window, int control) {
@@ -255,11 +259,11 @@ void HeadlessBackend::StartTimer(ui::WindowInstance& window, int control, int pe
 
 void HeadlessBackend::StopTimer(ui::WindowInstance& window, int control) { timers_.erase({&window, control}); }
 
-int HeadlessBackend::ShowMessageBox(const ui::MessageBoxRequest& request) {
+ui::MessageBoxAnswer HeadlessBackend::ShowMessageBox(const ui::MessageBoxRequest& request) {
   boxes.push_back(request);
   if (box_answers_.empty()) {
     ++unanswered_dialogs;
-    return 0;
+    return ui::MessageBoxAnswer::kFailed;
   }
   BoxAnswer answer = std::move(box_answers_.front());
   box_answers_.pop_front();
@@ -280,6 +284,7 @@ std::optional<Text> HeadlessBackend::ShowOpenFileDialog(ui::WindowInstance* owne
   file_answers_.pop_front();
   ++modal_depth;
   Wait(answer.wait_ms);
+  if (answer.meanwhile) answer.meanwhile();
   --modal_depth;
   return answer.path;
 }

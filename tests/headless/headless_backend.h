@@ -73,7 +73,7 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   // Connects the scripted user to the layer; called once the layer exists.
   void Attach(ui::WindowLayer& layer) { layer_ = &layer; }
 
-  // --- the virtual clock (also installed as the source of ReadLocalClock)
+  // --- the virtual clock, the program's time source in tests
   LocalTime Now() override;
   std::int64_t elapsed_ms() const { return now_ms_; }
   // Lets `ms` pass with the thread idle: due timers tick, posted tasks run.
@@ -102,8 +102,8 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
 
   // --- answers to the modal dialogs, taken in order. `wait_ms` of virtual time passes
   // while the dialog is open (nested ticks); `meanwhile` runs after that, before the answer.
-  void AnswerNextBox(int system_answer, std::int64_t wait_ms = 0, std::function<void()> meanwhile = {});
-  void AnswerNextFileDialog(std::optional<Text> path, std::int64_t wait_ms = 0);
+  void AnswerNextBox(ui::MessageBoxAnswer answer, std::int64_t wait_ms = 0, std::function<void()> meanwhile = {});
+  void AnswerNextFileDialog(std::optional<Text> path, std::int64_t wait_ms = 0, std::function<void()> meanwhile = {});
   // Chooses the entry with this title in the next popup menu (nullopt: closes it unchosen).
   void AnswerNextMenu(std::optional<Text> title);
   // A script for RunMessageLoop: each step runs when the loop is idle.
@@ -125,6 +125,8 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   ui::Size screen{1024, 768};
   ui::Point cursor{200, 150};
   bool refuse_window_creation = false;
+  bool notification_area = true;
+  int control_updates = 0;  // UpdateControl calls, each a repaint on a real desktop
 
   WindowMirror* Mirror(const ui::WindowTemplate& window);
   int RunningTimers() const { return static_cast<int>(timers_.size()); }
@@ -144,16 +146,17 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   void ShowWindow(ui::WindowInstance& window, ui::ShowCommand command) override;
   void MoveWindow(ui::WindowInstance& window, int left, int top) override;
   void ActivateWindow(ui::WindowInstance& window) override;
-  void UpdateControl(ui::WindowInstance& window, int control) override;
+  void UpdateControl(ui::WindowInstance& window, int control, ui::ControlChanges changes) override;
   void FocusAndSelectAll(ui::WindowInstance& window, int control) override;
   void SetSkin(std::optional<ui::Skin> new_skin) override { skin = new_skin; }
   void StartTimer(ui::WindowInstance& window, int control, int period_ms) override;
   void StopTimer(ui::WindowInstance& window, int control) override;
-  int ShowMessageBox(const ui::MessageBoxRequest& request) override;
+  ui::MessageBoxAnswer ShowMessageBox(const ui::MessageBoxRequest& request) override;
   std::optional<Text> ShowOpenFileDialog(ui::WindowInstance* owner, const Text& preset) override;
   std::optional<int> TrackPopupMenu(ui::WindowInstance& window, const std::vector<ui::PopupEntry>& entries,
                                     ui::Point at) override;
   ui::Point CursorPosition() override { return cursor; }
+  bool HasNotificationArea() override { return notification_area; }
   void TrayAdd(ui::WindowInstance& window, const ui::TrayIconSource& icon, const Text& tip) override;
   void TrayModify(ui::WindowInstance& window, const ui::TrayIconSource& icon, const Text& tip) override;
   void TrayDelete(ui::WindowInstance& window) override;
@@ -165,13 +168,14 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
     std::int64_t due;
   };
   struct BoxAnswer {
-    int answer;
+    ui::MessageBoxAnswer answer;
     std::int64_t wait_ms;
     std::function<void()> meanwhile;
   };
   struct FileAnswer {
     std::optional<Text> path;
     std::int64_t wait_ms;
+    std::function<void()> meanwhile;
   };
   ui::WindowInstance* Live(const ui::WindowTemplate& window);
   bool InputBlocked();

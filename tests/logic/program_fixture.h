@@ -13,6 +13,7 @@
 #include "tests/logic/recording_services.h"
 #include "ui/templates/description_window.h"
 #include "ui/templates/main_window.h"
+#include "ui/window_properties.h"
 
 namespace autoshutdown {
 // Failures show the program's GBK texts readably.
@@ -26,9 +27,10 @@ using templates::DescriptionWindow;
 using templates::MainWindow;
 
 // The system's answers to a message box, and the styles as the system gets them.
-inline constexpr int IDOK = 1, IDYES = 6, IDNO = 7;
-inline constexpr int kInformationBox = 64 | 8192;
-inline constexpr int kYesNoBox = 4 | 8192;
+inline constexpr ui::MessageBoxAnswer IDOK = ui::MessageBoxAnswer::kOk, IDYES = ui::MessageBoxAnswer::kYes,
+                                      IDNO = ui::MessageBoxAnswer::kNo, kBoxFailed = ui::MessageBoxAnswer::kFailed;
+inline constexpr ui::MessageBoxStyle kInformationBox{ui::MessageButtons::kOk, ui::MessageIcon::kInformation};
+inline constexpr ui::MessageBoxStyle kYesNoBox{ui::MessageButtons::kYesNo, ui::MessageIcon::kNone};
 
 inline constexpr LocalTime kHalfMinuteToTarget{2011, 4, 4, 7, 29, 50, 0};
 
@@ -42,20 +44,12 @@ class ProgramTest : public ::testing::Test {
   headless::HeadlessBackend backend;
   RecordingPower power;
   RecordingAudio audio;
-  app::Program program{backend, power, audio};
+  app::Program program{backend, {power, audio, backend}};
   const ui::WindowTemplate& main = MainWindow();
 
   ui::WindowLayer& layer() { return program.layer(); }
-  Text Content(Control box) { return layer().GetText(main, ui::Target::Control(box), ui::prop::edit::Content); }
-  Text ButtonTitle(Control button) {
-    return layer().GetText(main, ui::Target::Control(button), ui::prop::button::Title);
-  }
-  Text LabelTitle(Control label) { return layer().GetText(main, ui::Target::Control(label), ui::prop::label::Title); }
-  bool Checked(Control box) { return layer().GetInt(main, ui::Target::Control(box), ui::prop::check::IsChecked); }
-  bool Disabled(Control control) { return layer().GetInt(main, ui::Target::Control(control), ui::prop::IsDisabled); }
-  int Interval(Control timer) {
-    return layer().GetInt(main, ui::Target::Control(timer), ui::prop::timer::TimerInterval);
-  }
+  // The main window's properties, by name.
+  const ui::WindowProperties props{program.layer(), MainWindow()};
   bool Shown() { return backend.Mirror(main)->visible; }
   bool Running() { return layer().Find(main) != nullptr; }
 
@@ -91,7 +85,8 @@ class ProgramTest : public ::testing::Test {
 };
 
 // One box as the system showed it.
-inline void ExpectBox(const ui::MessageBoxRequest& box, const char* text, const char* title, int style) {
+inline void ExpectBox(const ui::MessageBoxRequest& box, const char* text, const char* title,
+                      const ui::MessageBoxStyle& style) {
   EXPECT_EQ(box.text, Text(text));
   EXPECT_EQ(box.title, Text(title));
   EXPECT_EQ(box.style, style);

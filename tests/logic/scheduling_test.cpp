@@ -11,10 +11,10 @@ constexpr Control kNeverLocked[] = {选择框1, 选择框2, 按钮3, 按钮8, �
 
 TEST_F(ProgramTest, ClockShowsTheTimeEveryTickAndTheDateInTheSystemGroup) {
   backend.Advance(10);
-  EXPECT_EQ(Content(编辑框3), Text("07时29分50秒"));
-  EXPECT_EQ(LabelTitle(标签7), Text("北京时间：2011年4月4日7时29分50秒"));
+  EXPECT_EQ(props.Content(编辑框3), Text("07时29分50秒"));
+  EXPECT_EQ(props.Title(标签7), Text("北京时间：2011年4月4日7时29分50秒"));
   backend.AdvanceTo(7, 29, 51, 5);
-  EXPECT_EQ(Content(编辑框3), Text("07时29分51秒"));
+  EXPECT_EQ(props.Content(编辑框3), Text("07时29分51秒"));
 }
 
 class MidnightTest : public ProgramTest {
@@ -24,10 +24,10 @@ class MidnightTest : public ProgramTest {
 
 TEST_F(MidnightTest, ClockTextAtTheEndAndStartOfTheDay) {
   backend.AdvanceTo(23, 59, 59, 500);
-  EXPECT_EQ(Content(编辑框3), Text("23时59分59秒"));
+  EXPECT_EQ(props.Content(编辑框3), Text("23时59分59秒"));
   backend.AdvanceTo(0, 0, 0, 500);
-  EXPECT_EQ(Content(编辑框3), Text("00时00分00秒"));
-  EXPECT_EQ(LabelTitle(标签7), Text("北京时间：2011年4月5日"));
+  EXPECT_EQ(props.Content(编辑框3), Text("00时00分00秒"));
+  EXPECT_EQ(props.Title(标签7), Text("北京时间：2011年4月5日"));
 }
 
 // The road of one scheduled shutdown.
@@ -36,23 +36,23 @@ TEST_F(ProgramTest, ArmedTargetShutsDownAboutAHundredTimesWithinItsSecond) {
   SpinUp(编辑框5, 30);
   backend.Spin(main, 编辑框6, true);
   backend.Spin(main, 编辑框6, false);
-  EXPECT_EQ(Content(编辑框4), Text("7"));
-  EXPECT_EQ(Content(编辑框6), Text("0"));
+  EXPECT_EQ(props.Content(编辑框4), Text("7"));
+  EXPECT_EQ(props.Content(编辑框6), Text("0"));
   backend.AnswerNextBox(IDOK);
   backend.Click(main, 按钮1);
 
-  EXPECT_EQ(Content(编辑框4), Text("07"));
-  EXPECT_EQ(Content(编辑框5), Text("30"));
-  EXPECT_EQ(Content(编辑框6), Text("00"));
-  EXPECT_EQ(Content(编辑框7), Text("07时30分00秒"));
+  EXPECT_EQ(props.Content(编辑框4), Text("07"));
+  EXPECT_EQ(props.Content(编辑框5), Text("30"));
+  EXPECT_EQ(props.Content(编辑框6), Text("00"));
+  EXPECT_EQ(props.Content(编辑框7), Text("07时30分00秒"));
   ASSERT_EQ(backend.boxes.size(), 1u);
   ExpectBox(backend.boxes[0], "您设定了在【07时30分00秒】进行【关机】操作！", "提示：", kInformationBox);
-  EXPECT_EQ(ButtonTitle(按钮1), Text("取消"));
-  EXPECT_EQ(Interval(时钟2), 10);
-  for (Control control : kLockedSet) EXPECT_TRUE(Disabled(control)) << control;
-  for (Control control : kNeverLocked) EXPECT_FALSE(Disabled(control)) << control;
+  EXPECT_EQ(props.Title(按钮1), Text("取消"));
+  EXPECT_EQ(props.TimerInterval(时钟2), 10);
+  for (Control control : kLockedSet) EXPECT_TRUE(props.IsDisabled(control)) << control;
+  for (Control control : kNeverLocked) EXPECT_FALSE(props.IsDisabled(control)) << control;
   backend.Spin(main, 编辑框4, true);
-  EXPECT_EQ(Content(编辑框4), Text("07")) << "a locked entry takes no spin";
+  EXPECT_EQ(props.Content(编辑框4), Text("07")) << "a locked entry takes no spin";
 
   backend.AdvanceTo(7, 29, 59, 999);
   EXPECT_TRUE(power.requests.empty());
@@ -63,7 +63,7 @@ TEST_F(ProgramTest, ArmedTargetShutsDownAboutAHundredTimesWithinItsSecond) {
   const std::size_t within_the_second = power.requests.size();
   backend.AdvanceTo(7, 30, 30);
   EXPECT_EQ(power.requests.size(), within_the_second);
-  EXPECT_EQ(ButtonTitle(按钮1), Text("取消")) << "the target stays armed after its match";
+  EXPECT_EQ(props.Title(按钮1), Text("取消")) << "the target stays armed after its match";
   EXPECT_EQ(backend.boxes.size(), 1u);
 }
 
@@ -71,18 +71,28 @@ TEST_F(ProgramTest, EntriesAreNormalisedOnlyWhenSingleDigits) {
   SpinUp(编辑框6, 9);
   backend.AnswerNextBox(IDOK);
   backend.Click(main, 按钮1);
-  EXPECT_EQ(Content(编辑框4), Text("00"));
-  EXPECT_EQ(Content(编辑框5), Text("00"));
-  EXPECT_EQ(Content(编辑框7), Text("00时00分09秒"));
+  EXPECT_EQ(props.Content(编辑框4), Text("00"));
+  EXPECT_EQ(props.Content(编辑框5), Text("00"));
+  EXPECT_EQ(props.Content(编辑框7), Text("00时00分09秒"));
 }
 
 TEST_F(ProgramTest, SpinButtonsWrapWithinTheEntryRanges) {
-  backend.Spin(main, 编辑框4, false);
-  backend.Spin(main, 编辑框5, false);
-  EXPECT_EQ(Content(编辑框4), Text("23"));
-  EXPECT_EQ(Content(编辑框5), Text("59"));
-  backend.Spin(main, 编辑框4, true);
-  EXPECT_EQ(Content(编辑框4), Text("0"));
+  struct Case {
+    Control box;
+    const char* before;
+    bool up;
+    const char* after;
+  };
+  const Case cases[] = {
+      {编辑框4, "00", false, "23"}, {编辑框4, "22", true, "23"}, {编辑框4, "23", true, "0"}, {编辑框4, "1", false, "0"},
+      {编辑框5, "00", false, "59"}, {编辑框5, "58", true, "59"}, {编辑框5, "59", true, "0"}, {编辑框6, "58", true, "59"},
+      {编辑框6, "59", true, "0"},   {编辑框6, "0", false, "59"},
+  };
+  for (const Case& step : cases) {
+    props.SetContent(step.box, Text(step.before));
+    backend.Spin(main, step.box, step.up);
+    EXPECT_EQ(props.Content(step.box), Text(step.after)) << step.box << " " << step.before << (step.up ? " up" : " down");
+  }
 }
 
 struct ActionCase {
@@ -98,7 +108,7 @@ class ActionTest : public ProgramTest, public ::testing::WithParamInterface<Acti
 TEST_P(ActionTest, ChosenActionIsNamedAndRequestedAtTheMatch) {
   const ActionCase& action = GetParam();
   backend.Click(main, action.radio);
-  EXPECT_EQ(LabelTitle(标签4), Text(action.name));
+  EXPECT_EQ(props.Title(标签4), Text(action.name));
   Arm(7, 30, 0);
   ExpectBox(backend.boxes.at(0), JoinTexts({"您设定了在【07时30分00秒】进行【", action.name, "】操作！"}).c_str(),
             "提示：", kInformationBox);
@@ -123,10 +133,10 @@ TEST_F(ProgramTest, ImmediateButtonsActAtOnceAlsoWhileArmed) {
 
 TEST_F(ProgramTest, AlarmRingsAtTheMatchAndOffersToBeSwitchedOff) {
   LoadRingtone("/home/user/ring.mp3");
-  EXPECT_EQ(Content(编辑框1), Text("/home/user/ring.mp3"));
+  EXPECT_EQ(props.Content(编辑框1), Text("/home/user/ring.mp3"));
   backend.Click(main, 单选框6);
-  EXPECT_FALSE(Checked(单选框1));
-  EXPECT_EQ(LabelTitle(标签4), Text("闹钟"));
+  EXPECT_FALSE(props.IsChecked(单选框1));
+  EXPECT_EQ(props.Title(标签4), Text("闹钟"));
   Arm(7, 30, 0);
   ExpectBox(backend.boxes.at(0), "您设定了在【07时30分00秒】进行【闹钟】操作！", "提示：", kInformationBox);
   EXPECT_EQ(PopupNow(), (std::vector<Text>{"隐藏", "-", "退出", "-"}));
@@ -138,7 +148,7 @@ TEST_F(ProgramTest, AlarmRingsAtTheMatchAndOffersToBeSwitchedOff) {
     EXPECT_EQ(playback, (RecordingAudio::Playback{100, "/home/user/ring.mp3"}));
   }
   EXPECT_EQ(PopupNow(), (std::vector<Text>{"隐藏", "-", "退出", "-", "关闭闹钟"}));
-  EXPECT_EQ(ButtonTitle(按钮1), Text("取消"));
+  EXPECT_EQ(props.Title(按钮1), Text("取消"));
 }
 
 // The reset disarms, frees the inputs, hides "关闭闹钟" and silences, without asking.
@@ -161,10 +171,10 @@ TEST_P(ResetTest, AfterAnAlarmReturnsToIdleAndSilences) {
   ASSERT_TRUE(audio.sounding);
   ResetNow();
   EXPECT_FALSE(audio.sounding);
-  EXPECT_EQ(Content(编辑框7), Text(""));
-  EXPECT_EQ(Interval(时钟2), 0);
-  EXPECT_EQ(ButtonTitle(按钮1), Text("启动"));
-  for (Control control : kLockedSet) EXPECT_FALSE(Disabled(control)) << control;
+  EXPECT_EQ(props.Content(编辑框7), Text(""));
+  EXPECT_EQ(props.TimerInterval(时钟2), 0);
+  EXPECT_EQ(props.Title(按钮1), Text("启动"));
+  for (Control control : kLockedSet) EXPECT_FALSE(props.IsDisabled(control)) << control;
   EXPECT_EQ(PopupNow(), (std::vector<Text>{"隐藏", "-", "退出", "-"}));
   EXPECT_EQ(backend.boxes.size(), 1u);
   const std::size_t rung = audio.playbacks.size();
@@ -178,13 +188,13 @@ INSTANTIATE_TEST_SUITE_P(ByButtonAndByMenu, ResetTest, ::testing::Bool(),
 TEST_F(ProgramTest, CloseButtonWhileIdleStopsTheSoundAndLeavesTheTargetEmpty) {
   backend.Click(main, 按钮3);
   EXPECT_EQ(audio.stops, 1);
-  EXPECT_EQ(Content(编辑框7), Text(""));
-  EXPECT_EQ(ButtonTitle(按钮1), Text("启动"));
+  EXPECT_EQ(props.Content(编辑框7), Text(""));
+  EXPECT_EQ(props.Title(按钮1), Text("启动"));
 }
 
 struct CancelCase {
   const char* name;
-  int system_answer;
+  ui::MessageBoxAnswer system_answer;
   bool disarmed;
 };
 
@@ -205,22 +215,22 @@ TEST_P(CancelTest, OnlyYesDisarms) {
   if (cancel.disarmed) {
     ASSERT_EQ(backend.boxes.size(), 3u);
     ExpectBox(backend.boxes[2], "您已经取消了在【07时30分00秒】进行【关机】操作！", "提示：", kInformationBox);
-    EXPECT_EQ(Content(编辑框7), Text(""));
-    EXPECT_EQ(ButtonTitle(按钮1), Text("启动"));
-    for (Control control : kLockedSet) EXPECT_FALSE(Disabled(control)) << control;
+    EXPECT_EQ(props.Content(编辑框7), Text(""));
+    EXPECT_EQ(props.Title(按钮1), Text("启动"));
+    for (Control control : kLockedSet) EXPECT_FALSE(props.IsDisabled(control)) << control;
     EXPECT_TRUE(power.requests.empty());
     EXPECT_EQ(audio.stops, 0) << "only the reset silences";
   } else {
     EXPECT_EQ(backend.boxes.size(), 2u);
-    EXPECT_EQ(ButtonTitle(按钮1), Text("取消"));
-    for (Control control : kLockedSet) EXPECT_TRUE(Disabled(control)) << control;
+    EXPECT_EQ(props.Title(按钮1), Text("取消"));
+    for (Control control : kLockedSet) EXPECT_TRUE(props.IsDisabled(control)) << control;
     EXPECT_NEAR(static_cast<double>(power.requests.size()), 100, 1);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CancelTest,
                          ::testing::Values(CancelCase{"Yes", IDYES, true}, CancelCase{"No", IDNO, false},
-                                           CancelCase{"BoxFailed", 0, false}),
+                                           CancelCase{"BoxFailed", kBoxFailed, false}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(ProgramTest, CancellingAnAlarmResetsWithoutTheCancelledMessage) {
@@ -233,8 +243,8 @@ TEST_F(ProgramTest, CancellingAnAlarmResetsWithoutTheCancelledMessage) {
   ExpectBox(backend.boxes[1],
             "您将取消在【07时30分00秒】进行【闹钟】操作！\r\n\r\n              是否真的要取消？", "提示：", kYesNoBox);
   EXPECT_EQ(audio.stops, 1);
-  EXPECT_EQ(ButtonTitle(按钮1), Text("启动"));
-  EXPECT_EQ(Interval(时钟2), 0);
+  EXPECT_EQ(props.Title(按钮1), Text("启动"));
+  EXPECT_EQ(props.TimerInterval(时钟2), 0);
 }
 
 TEST_F(ProgramTest, AlarmWithoutRingtoneIsRefusedAndLeavesNoActionChosen) {
@@ -244,11 +254,11 @@ TEST_F(ProgramTest, AlarmWithoutRingtoneIsRefusedAndLeavesNoActionChosen) {
   backend.Click(main, 按钮1);
   ASSERT_EQ(backend.boxes.size(), 1u);
   ExpectBox(backend.boxes[0], "您选择了闹钟模式，却没有载入铃声，无法使用闹钟功能！", "警告：", kInformationBox);
-  for (Control radio : {单选框1, 单选框2, 单选框3, 单选框4, 单选框5, 单选框6}) EXPECT_FALSE(Checked(radio)) << radio;
-  EXPECT_EQ(LabelTitle(标签4), Text("闹钟"));
-  EXPECT_EQ(Content(编辑框6), Text("05")) << "the normalised entry stays";
-  EXPECT_EQ(ButtonTitle(按钮1), Text("启动"));
-  EXPECT_EQ(Interval(时钟2), 0);
+  for (Control radio : {单选框1, 单选框2, 单选框3, 单选框4, 单选框5, 单选框6}) EXPECT_FALSE(props.IsChecked(radio)) << radio;
+  EXPECT_EQ(props.Title(标签4), Text("闹钟"));
+  EXPECT_EQ(props.Content(编辑框6), Text("05")) << "the normalised entry stays";
+  EXPECT_EQ(props.Title(按钮1), Text("启动"));
+  EXPECT_EQ(props.TimerInterval(时钟2), 0);
 
   // Armed again it is accepted under the old name, and its match does nothing at all.
   SpinUp(编辑框5, 30);
@@ -271,17 +281,28 @@ TEST_F(ProgramTest, TargetFiresWhileTheCancelQuestionIsOpen) {
   backend.AnswerNextBox(IDOK);
   backend.Click(main, 按钮1);
   EXPECT_NEAR(static_cast<double>(power.requests.size()), 100, 1);
-  EXPECT_EQ(ButtonTitle(按钮1), Text("启动"));
+  EXPECT_EQ(props.Title(按钮1), Text("启动"));
+}
+
+// The match timer runs until the cancelled message has been closed.
+TEST_F(ProgramTest, TargetFiresWhileTheCancelledMessageIsOpen) {
+  Arm(7, 30, 0);
+  backend.AdvanceTo(7, 29, 59);
+  backend.AnswerNextBox(IDYES);
+  backend.AnswerNextBox(IDOK, 3000);
+  backend.Click(main, 按钮1);
+  EXPECT_NEAR(static_cast<double>(power.requests.size()), 100, 1);
+  EXPECT_EQ(props.TimerInterval(时钟2), 0);
 }
 
 TEST_F(ProgramTest, ClockKeepsRunningWhileAMessageIsOpen) {
   backend.Advance(10);
-  EXPECT_EQ(Content(编辑框3), Text("07时29分50秒"));
+  EXPECT_EQ(props.Content(编辑框3), Text("07时29分50秒"));
   Text clock_during;
   Text label_during;
   backend.AnswerNextBox(IDOK, 2500, [&] {
-    clock_during = Content(编辑框3);
-    label_during = LabelTitle(标签7);
+    clock_during = props.Content(编辑框3);
+    label_during = props.Title(标签7);
   });
   backend.Click(main, 按钮1);
   EXPECT_EQ(clock_during, Text("07时29分52秒"));
@@ -294,17 +315,17 @@ TEST_F(ProgramTest, MatchTimerWaitsForTheArmingConfirmationToClose) {
   backend.AnswerNextBox(IDOK, 11'000);
   backend.Click(main, 按钮1);
   EXPECT_TRUE(power.requests.empty()) << "the target passed while the confirmation was open";
-  EXPECT_EQ(Interval(时钟2), 10);
+  EXPECT_EQ(props.TimerInterval(时钟2), 10);
 }
 
 TEST_F(ProgramTest, RingtoneDialogCancelledKeepsTheLastChoice) {
   backend.AnswerNextFileDialog(std::nullopt);
   backend.Click(main, 按钮2);
-  EXPECT_EQ(Content(编辑框1), Text(""));
+  EXPECT_EQ(props.Content(编辑框1), Text(""));
   LoadRingtone("/first.mp3");
   backend.AnswerNextFileDialog(std::nullopt);
   backend.Click(main, 按钮2);
-  EXPECT_EQ(Content(编辑框1), Text("/first.mp3"));
+  EXPECT_EQ(props.Content(编辑框1), Text("/first.mp3"));
   ASSERT_EQ(backend.file_dialogs.size(), 3u);
   EXPECT_EQ(backend.file_dialogs[2].preset, Text("/first.mp3"));
   EXPECT_TRUE(backend.file_dialogs[2].had_owner);
@@ -327,16 +348,16 @@ TEST_F(ProgramTest, ChimeBoxesWithoutRingtoneAreRefusedAndUnchecked) {
   for (const RefusedChime& chime : cases) {
     SCOPED_TRACE(chime.box);
     backend.boxes.clear();
-    layer().SetProperty(main, ui::Target::Control(chime.box), ui::prop::check::IsChecked, chime.checked_before);
+    props.SetChecked(chime.box, chime.checked_before);
     backend.AnswerNextBox(IDOK);
     backend.Click(main, chime.box);
     ASSERT_EQ(backend.boxes.size(), 1u);
     ExpectBox(backend.boxes[0], chime.message, "提示：", kInformationBox);
-    EXPECT_FALSE(Checked(chime.box));
-    EXPECT_EQ(Interval(时钟3), 0);
+    EXPECT_FALSE(props.IsChecked(chime.box));
+    EXPECT_EQ(props.TimerInterval(时钟3), 0);
   }
   // Unchecking the full-hour box asks nothing.
-  layer().SetProperty(main, ui::Target::Control(选择框1), ui::prop::check::IsChecked, 1);
+  props.SetChecked(选择框1, 1);
   backend.boxes.clear();
   backend.Click(main, 选择框1);
   EXPECT_TRUE(backend.boxes.empty());
@@ -356,10 +377,10 @@ class ChimeTest : public ProgramTest {
 TEST_F(ChimeTest, FullHourBoxStartsChimesForFullAndHalfHoursWhichUncheckingDoesNotStop) {
   LoadRingtone("/chime.mp3");
   backend.Click(main, 选择框1);
-  EXPECT_EQ(Interval(时钟3), 10);
+  EXPECT_EQ(props.TimerInterval(时钟3), 10);
   backend.Click(main, 选择框1);
-  EXPECT_FALSE(Checked(选择框1));
-  EXPECT_EQ(Interval(时钟3), 10) << "unchecking does not stop the chimes";
+  EXPECT_FALSE(props.IsChecked(选择框1));
+  EXPECT_EQ(props.TimerInterval(时钟3), 10) << "unchecking does not stop the chimes";
 
   EXPECT_TRUE(PlaysUntil(7, 59, 59).empty());
   const auto full_hour = PlaysUntil(8, 0, 1);
@@ -371,17 +392,38 @@ TEST_F(ChimeTest, FullHourBoxStartsChimesForFullAndHalfHoursWhichUncheckingDoesN
   // "关闭" silences the chime, but the chime timer goes on.
   backend.Click(main, 按钮3);
   EXPECT_FALSE(audio.sounding);
-  EXPECT_EQ(Interval(时钟3), 10);
+  EXPECT_EQ(props.TimerInterval(时钟3), 10);
 }
 
 TEST_F(ChimeTest, HalfHourBoxStartsChimesOnEveryClickEvenUnchecking) {
   LoadRingtone("/chime.mp3");
-  layer().SetProperty(main, ui::Target::Control(选择框2), ui::prop::check::IsChecked, 1);
+  props.SetChecked(选择框2, 1);
   backend.Click(main, 选择框2);
-  EXPECT_FALSE(Checked(选择框2));
-  EXPECT_EQ(Interval(时钟3), 10);
+  EXPECT_FALSE(props.IsChecked(选择框2));
+  EXPECT_EQ(props.TimerInterval(时钟3), 10);
   EXPECT_NEAR(static_cast<double>(PlaysUntil(8, 0, 1).size()), 100, 1);
 }
+
+// Every full and half hour chimes in its own second, and not the second before.
+class EveryChimeTest : public ProgramTest, public ::testing::WithParamInterface<int> {
+ protected:
+  EveryChimeTest() : ProgramTest(SecondBefore(GetParam())) {}
+  static LocalTime SecondBefore(int half_hour) {
+    const int minutes = (half_hour * 30 + 24 * 60 - 1) % (24 * 60);
+    return {2011, 4, 4, minutes / 60, minutes % 60, 59, 0};
+  }
+};
+
+TEST_P(EveryChimeTest, ChimesWithinItsSecond) {
+  LoadRingtone("/chime.mp3");
+  backend.Click(main, 选择框1);
+  backend.Advance(990);
+  EXPECT_TRUE(audio.playbacks.empty());
+  backend.Advance(1000);
+  EXPECT_NEAR(static_cast<double>(audio.playbacks.size()), 100, 1) << codec::GbkToUtf8(props.Content(编辑框3));
+}
+
+INSTANTIATE_TEST_SUITE_P(FullAndHalfHours, EveryChimeTest, ::testing::Range(0, 48));
 
 TEST_F(ChimeTest, NoChimeBeforeABoxStartsIt) {
   LoadRingtone("/chime.mp3");

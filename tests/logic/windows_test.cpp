@@ -31,9 +31,9 @@ TEST_F(ProgramTest, StartUpSkinsAddsTheTrayIconStartsTheClockAndShowsTheWindowCe
   const Text lines(" 定时关机程序\r\nby：Tesvaro\r\nQQ：");
   EXPECT_EQ(std::string_view(tip).substr(0, lines.size()), std::string_view(lines));
   EXPECT_GT(tip.size(), lines.size()) << "a number follows";
-  EXPECT_EQ(Interval(时钟1), 10);
-  EXPECT_EQ(Interval(时钟2), 0);
-  EXPECT_EQ(Interval(时钟3), 0);
+  EXPECT_EQ(props.TimerInterval(时钟1), 10);
+  EXPECT_EQ(props.TimerInterval(时钟2), 0);
+  EXPECT_EQ(props.TimerInterval(时钟3), 0);
   EXPECT_TRUE(backend.boxes.empty());
 }
 
@@ -42,10 +42,10 @@ TEST(StartUp, WindowThatCannotBeCreatedEndsWithAnErrorAndMinusOne) {
   RecordingPower power;
   RecordingAudio audio;
   backend.refuse_window_creation = true;
-  EXPECT_EQ(app::RunProgram(backend, power, audio), -1);
+  EXPECT_EQ(app::RunProgram(backend, {power, audio, backend}), -1);
   ASSERT_EQ(backend.boxes.size(), 1u);
   EXPECT_FALSE(backend.boxes[0].text.empty());
-  EXPECT_EQ(backend.boxes[0].style, 16 | 8192);
+  EXPECT_EQ(backend.boxes[0].style, (ui::MessageBoxStyle{ui::MessageButtons::kOk, ui::MessageIcon::kError}));
 }
 
 // --- tray, popup menu, hiding and showing
@@ -97,7 +97,68 @@ TEST_F(ProgramTest, MinimisedWindowGoesToTheTrayAndComesBackRestored) {
   EXPECT_EQ(backend.Mirror(main)->state, ui::ShowState::kNormal);
 }
 
+// Hidden while minimised, it keeps that state: "隐藏" then "显示" bring it back minimised.
+TEST_F(ProgramTest, ShowItemAfterMinimiseAndHideItemBringsItBackMinimised) {
+  backend.MinimiseByUser(main);
+  ChooseFromTrayMenu("隐藏");
+  EXPECT_EQ(PopupNow(), kPopupWhileHidden);
+  ChooseFromTrayMenu("显示");
+  EXPECT_TRUE(backend.Mirror(main)->visible);
+  EXPECT_EQ(backend.Mirror(main)->state, ui::ShowState::kMinimised);
+}
+
+// Without a notification area a hidden window could not be reached again: it waits minimised
+// on the task bar, reads as hidden, and is shown again when the user restores it there.
+TEST_F(ProgramTest, WithoutANotificationAreaHidingMinimisesToTheTaskBar) {
+  backend.notification_area = false;
+  const auto is_visible = [&] { return props.IsVisible(); };
+  for (const char* way : {"hide button", "minimised by the user"}) {
+    SCOPED_TRACE(way);
+    if (way[0] == 'h') {
+      backend.Click(main, 按钮6);
+    } else {
+      backend.MinimiseByUser(main);
+    }
+    EXPECT_TRUE(backend.Mirror(main)->visible);
+    EXPECT_EQ(backend.Mirror(main)->state, ui::ShowState::kMinimised);
+    EXPECT_EQ(is_visible(), 0);
+    backend.RestoreByUser(main);
+    EXPECT_EQ(backend.Mirror(main)->state, ui::ShowState::kNormal);
+    EXPECT_EQ(is_visible(), 1);
+  }
+  // Shown by the program, a minimise made for hiding is undone.
+  backend.Click(main, 按钮6);
+  props.SetVisible(true);
+  EXPECT_EQ(backend.Mirror(main)->state, ui::ShowState::kNormal);
+  EXPECT_EQ(is_visible(), 1);
+}
+
+// The clock rewrites the same texts a hundred times a second; the screen changes once.
+TEST_F(ProgramTest, RewritingTheSameTextRepaintsNothing) {
+  backend.Advance(15);  // the first tick has replaced the template's texts
+  const int before = backend.control_updates;
+  backend.Advance(1000);
+  EXPECT_EQ(backend.control_updates - before, 2) << "the clock box and the date label, once each";
+}
+
 // --- the description window
+
+// Opening it first handles what is queued, which may close the main window or open the
+// description window itself.
+TEST_F(ProgramTest, DescriptionOpenedWhileTheMainWindowCloses) {
+  backend.AnswerNextBox(IDOK);  // the farewell
+  backend.Post([&] { backend.PressEscape(main); });
+  backend.Click(main, 按钮7);
+  EXPECT_EQ(layer().Find(DescriptionWindow()), nullptr);
+  EXPECT_FALSE(Running());
+}
+
+TEST_F(ProgramTest, TwoQueuedDescriptionClicksOpenOneWindow) {
+  backend.Post([&] { backend.Click(main, 按钮7); });
+  backend.Click(main, 按钮7);
+  EXPECT_EQ(layer().windows().size(), 2u);
+  EXPECT_EQ(backend.activations.back(), DescriptionWindow().name);
+}
 
 TEST_F(ProgramTest, DescriptionButtonOpensOneDescriptionWindow) {
   const ui::WindowTemplate& description = DescriptionWindow();
@@ -142,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(ThreeWays, DescriptionCloseTest,
 
 struct ExitWay {
   const char* name;
-  std::vector<int> answers;  // to the boxes, in order
+  std::vector<ui::MessageBoxAnswer> answers;  // to the boxes, in order
   std::function<void(ProgramTest&, headless::HeadlessBackend&)> close;
   bool asks;
 };
@@ -154,7 +215,7 @@ class ExitTest : public ProgramTest, public ::testing::WithParamInterface<ExitWa
 TEST_P(ExitTest, EndsWithTheFarewellAndExitCodeZero) {
   const ExitWay& way = GetParam();
   backend.Click(main, 按钮7);
-  for (int answer : way.answers) backend.AnswerNextBox(answer);
+  for (ui::MessageBoxAnswer answer : way.answers) backend.AnswerNextBox(answer);
   backend.Script([&] { way.close(*this, backend); });
   EXPECT_EQ(program.Run(), 0);
 
@@ -182,15 +243,46 @@ INSTANTIATE_TEST_SUITE_P(
         ExitWay{"CloseCommand", {IDOK}, [](ProgramTest&, auto& b) { b.CloseCommand(MainWindow()); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProgramTest, ExitAnsweredNoLeavesEverythingRunning) {
-  backend.AnswerNextBox(IDNO);
+// No, and a box that could not be shown (answer 0), leave everything running.
+class ExitRefusedTest : public ProgramTest, public ::testing::WithParamInterface<ui::MessageBoxAnswer> {};
+
+TEST_P(ExitRefusedTest, LeavesEverythingRunning) {
+  Arm(7, 30, 0);
+  backend.AnswerNextBox(GetParam());
   backend.Click(main, 按钮5);
-  ASSERT_EQ(backend.boxes.size(), 1u);
-  ExpectBox(backend.boxes[0], "    是否真的要退出？", "提示：", kYesNoBox);
+  ASSERT_EQ(backend.boxes.size(), 2u);
+  ExpectBox(backend.boxes[1], "    是否真的要退出？", "提示：", kYesNoBox);
   backend.Pump();
   EXPECT_TRUE(Running());
   EXPECT_TRUE(backend.Mirror(main)->has_tray_icon);
-  EXPECT_EQ(Interval(时钟1), 10);
+  EXPECT_EQ(props.TimerInterval(时钟1), 10);
+  EXPECT_EQ(props.TimerInterval(时钟2), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoOrFailed, ExitRefusedTest, ::testing::Values(IDNO, kBoxFailed),
+                         [](const auto& info) { return info.param == IDNO ? "No" : "Failed"; });
+
+// The timers run while the question is open: an armed target fires behind it.
+TEST_F(ProgramTest, ArmedTargetFiresWhileTheExitQuestionIsOpen) {
+  Arm(7, 30, 0);
+  backend.AdvanceTo(7, 29, 59, 500);
+  backend.AnswerNextBox(IDNO, 2000);
+  backend.Click(main, 按钮5);
+  EXPECT_NEAR(static_cast<double>(power.requests.size()), 100, 1);
+  EXPECT_EQ(props.TimerInterval(时钟2), 10);
+}
+
+// The question removes the tray icon before the farewell; Esc and the close command leave
+// it to the farewell's handler, after the message.
+TEST_P(ExitTest, TrayIconDuringTheFarewellOnlyWithoutTheQuestion) {
+  const ExitWay& way = GetParam();
+  std::optional<bool> icon_during_farewell;
+  for (std::size_t i = 0; i + 1 < way.answers.size(); ++i) backend.AnswerNextBox(way.answers[i]);
+  backend.AnswerNextBox(IDOK, 0, [&] { icon_during_farewell = backend.Mirror(main)->has_tray_icon; });
+  backend.Script([&] { way.close(*this, backend); });
+  EXPECT_EQ(program.Run(), 0);
+  ASSERT_TRUE(icon_during_farewell.has_value());
+  EXPECT_EQ(*icon_during_farewell, !way.asks);
 }
 
 TEST_F(ProgramTest, ArmedTargetStillFiresWhileTheFarewellIsOpen) {
@@ -212,18 +304,75 @@ TEST_F(ProgramTest, EndOfTheSessionEndsWithoutTheFarewell) {
   EXPECT_TRUE(backend.boxes.empty());
 }
 
-// The tray menu stays reachable while a message box is open: the program may end there.
-TEST_F(ProgramTest, WindowClosedFromTheTrayWhileAMessageIsOpenEndsCleanly) {
-  backend.AnswerNextBox(IDOK, 0, [&] {
+// The tray menu stays reachable while a dialog is open: the program may end there, and the
+// handler waiting in the dialog must not touch the gone window afterwards.
+struct WaitingHandler {
+  const char* name;
+  std::function<void(ProgramTest&, headless::HeadlessBackend&)> prepare;  // before the dialog
+  Control button;                                                        // opens the dialog
+  ui::MessageBoxAnswer first_answer;
+  bool file_dialog;
+};
+
+void PrintTo(const WaitingHandler& handler, std::ostream* out) { *out << handler.name; }
+
+class QuitDuringDialogTest : public ProgramTest, public ::testing::WithParamInterface<WaitingHandler> {};
+
+TEST_P(QuitDuringDialogTest, EndsCleanly) {
+  const WaitingHandler& handler = GetParam();
+  handler.prepare(*this, backend);
+  const std::size_t boxes_before = backend.boxes.size();
+  const auto quit = [&] {
     ChooseFromTrayMenu("退出");
     backend.Pump();  // the modal loop reaches the deferred destroy
+  };
+  if (handler.file_dialog) {
+    backend.AnswerNextFileDialog(Text("/ring.mp3"), 0, quit);
+  } else {
+    backend.AnswerNextBox(handler.first_answer, 0, quit);
+  }
+  backend.AnswerNextBox(IDYES);
+  backend.AnswerNextBox(IDOK);
+  backend.Script([&] { backend.Click(main, handler.button); });
+  EXPECT_NO_THROW(EXPECT_EQ(program.Run(), 0));
+  EXPECT_TRUE(layer().windows().empty());
+  ASSERT_GE(backend.boxes.size(), boxes_before + 2);
+  ExpectBox(backend.boxes.back(), "感谢使用本程序，欢迎下次继续使用！", "感谢：", kInformationBox);
+}
+
+void Nothing(ProgramTest&, headless::HeadlessBackend&) {}
+void ArmSevenThirty(ProgramTest&, headless::HeadlessBackend& b) {
+  for (Control box : {编辑框4, 编辑框5}) b.Spin(MainWindow(), box, true);
+  b.AnswerNextBox(IDOK);
+  b.Click(MainWindow(), 按钮1);
+}
+void ChooseAlarm(ProgramTest&, headless::HeadlessBackend& b) { b.Click(MainWindow(), 单选框6); }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDialog, QuitDuringDialogTest,
+    ::testing::Values(WaitingHandler{"ArmingConfirmation", Nothing, 按钮1, IDOK, false},
+                      WaitingHandler{"AlarmWithoutRingtone", ChooseAlarm, 按钮1, IDOK, false},
+                      WaitingHandler{"CancelQuestion", ArmSevenThirty, 按钮1, IDYES, false},
+                      WaitingHandler{"CancelQuestionNo", ArmSevenThirty, 按钮1, IDNO, false},
+                      WaitingHandler{"ChimeRefusal", Nothing, 选择框1, IDOK, false},
+                      WaitingHandler{"HalfHourChimeRefusal", Nothing, 选择框2, IDOK, false},
+                      WaitingHandler{"ExitQuestion", Nothing, 按钮5, IDYES, false},
+                      WaitingHandler{"RingtoneDialog", Nothing, 按钮2, kBoxFailed, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The cancelled message comes after the question: the program may end in either.
+TEST_F(ProgramTest, QuitDuringTheCancelledMessageEndsCleanly) {
+  Arm(7, 30, 0);
+  backend.AnswerNextBox(IDYES);
+  backend.AnswerNextBox(IDOK, 0, [&] {
+    ChooseFromTrayMenu("退出");
+    backend.Pump();
   });
   backend.AnswerNextBox(IDYES);
   backend.AnswerNextBox(IDOK);
   backend.Script([&] { backend.Click(main, 按钮1); });
-  EXPECT_EQ(program.Run(), 0);
-  ASSERT_EQ(backend.boxes.size(), 3u);
-  ExpectBox(backend.boxes[2], "感谢使用本程序，欢迎下次继续使用！", "感谢：", kInformationBox);
+  EXPECT_NO_THROW(EXPECT_EQ(program.Run(), 0));
+  ExpectBox(backend.boxes.back(), "感谢使用本程序，欢迎下次继续使用！", "感谢：", kInformationBox);
 }
 
 // --- the templates as the backends read them

@@ -202,10 +202,10 @@ TEST_F(QtBackendTest, EscapeClosesTheWindowThroughTheLayer) {
 // Presses `keys` on the message box once it is up; returns what ShowMessageBox answered and
 // whether the box was still open after `keys_ignored`.
 struct BoxRun {
-  int answer = -1;
+  MessageBoxAnswer answer = MessageBoxAnswer::kFailed;
   bool open_after_ignored = false;
 };
-BoxRun RunBox(QtBackend& backend, int style, std::vector<Qt::Key> ignored, Qt::Key closing) {
+BoxRun RunBox(QtBackend& backend, MessageButtons buttons, std::vector<Qt::Key> ignored, Qt::Key closing) {
   BoxRun run;
   QTimer::singleShot(0, [&] {
     QWidget* box = QApplication::activeModalWidget();
@@ -216,21 +216,23 @@ BoxRun RunBox(QtBackend& backend, int style, std::vector<Qt::Key> ignored, Qt::K
       QTest::keyClick(box, closing);
     }
   });
-  run.answer = backend.ShowMessageBox({Text("?"), Text("t"), style});
+  run.answer = backend.ShowMessageBox({Text("?"), Text("t"), {buttons, MessageIcon::kNone}});
   return run;
 }
 
 TEST_F(QtBackendTest, MessageBoxAnswersAsTheSystemBox) {
   // Yes/No: Esc and the close button do nothing; Enter is Yes.
-  BoxRun yes_no = RunBox(backend_, 4, {Qt::Key_Escape}, Qt::Key_Return);
+  BoxRun yes_no = RunBox(backend_, MessageButtons::kYesNo, {Qt::Key_Escape}, Qt::Key_Return);
   EXPECT_TRUE(yes_no.open_after_ignored);
-  EXPECT_EQ(yes_no.answer, 6);
+  EXPECT_EQ(yes_no.answer, MessageBoxAnswer::kYes);
   // Information: closed by Esc or its close button, the answer is OK.
-  BoxRun information = RunBox(backend_, 64, {}, Qt::Key_Escape);
-  EXPECT_EQ(information.answer, 1);
-  BoxRun by_escape = RunBox(backend_, 64, {Qt::Key_Escape}, Qt::Key_Escape);
+  BoxRun information = RunBox(backend_, MessageButtons::kOk, {}, Qt::Key_Escape);
+  EXPECT_EQ(information.answer, MessageBoxAnswer::kOk);
+  BoxRun by_escape = RunBox(backend_, MessageButtons::kOk, {Qt::Key_Escape}, Qt::Key_Escape);
   EXPECT_FALSE(by_escape.open_after_ignored);
-  EXPECT_EQ(by_escape.answer, 1);
+  EXPECT_EQ(by_escape.answer, MessageBoxAnswer::kOk);
+  // A set with Cancel answers Cancel to Esc.
+  EXPECT_EQ(RunBox(backend_, MessageButtons::kYesNoCancel, {}, Qt::Key_Escape).answer, MessageBoxAnswer::kCancel);
 }
 
 TEST_F(QtBackendTest, PostedTasksRunInsideAModalLoop) {
@@ -239,14 +241,15 @@ TEST_F(QtBackendTest, PostedTasksRunInsideAModalLoop) {
     backend_.Post([&] { ran = true; });
     QTimer::singleShot(50, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return); });
   });
-  backend_.ShowMessageBox({Text("?"), Text("t"), 64});
+  backend_.ShowMessageBox({Text("?"), Text("t"), {MessageButtons::kOk, MessageIcon::kInformation}});
   EXPECT_TRUE(ran);
 }
 
 TEST_F(QtBackendTest, TheSessionsEndEndsEveryLoopAndTheNextOneAtOnce) {
   // It ends inside a modal box: the box's loop ends too, with no answer.
   QTimer::singleShot(0, [&] { backend_.EndSession(); });
-  EXPECT_EQ(backend_.ShowMessageBox({Text("?"), Text("t"), 4}), 0);
+  EXPECT_EQ(backend_.ShowMessageBox({Text("?"), Text("t"), {MessageButtons::kYesNo, MessageIcon::kNone}}),
+            MessageBoxAnswer::kFailed);
   EXPECT_TRUE(layer_.session_ended());
   // The message loop, not running yet when the end came, ends at once.
   EXPECT_EQ(backend_.RunMessageLoop(), 0);

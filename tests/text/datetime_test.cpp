@@ -38,9 +38,7 @@ TEST(DateTime, DateTimeTextShortensTheTimeFromTheRight) {
 
 TEST(DateTime, ReadLocalClockDropsMillisecondsAndFieldsComeBack) {
   FixedClock clock({2011, 4, 4, 8, 5, 7, 999});
-  SetTimeSource(&clock);
-  const DateTime now = ReadLocalClock();
-  SetTimeSource(nullptr);
+  const DateTime now = ReadLocalClock(clock);
   EXPECT_EQ(HourOf(now), 8);
   EXPECT_EQ(MinuteOf(now), 5);
   EXPECT_EQ(SecondOf(now), 7);

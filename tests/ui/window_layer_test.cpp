@@ -5,7 +5,6 @@
 #include <array>
 #include <string>
 
-#include "services/dialogs.h"
 #include "tests/headless/headless_backend.h"
 #include "ui/look.h"
 #include "ui/templates/resources.h"
@@ -64,7 +63,8 @@ class WindowLayerTest : public ::testing::Test {
   void RecordEvents() {
     const auto bind = [&](const WindowTemplate& window, Target target, int event, std::string name) {
       layer.Bind(window, target, event, [this, name](const EventArgs& args) -> std::optional<bool> {
-        log.push_back(name + (args.a || args.b ? "(" + std::to_string(args.a) + ")" : ""));
+        const int detail = args.tray_code() ? args.tray_code() : args.mouse().x;
+        log.push_back(name + (detail ? "(" + std::to_string(detail) + ")" : ""));
         return std::nullopt;
       });
     };
@@ -237,8 +237,8 @@ TEST_F(WindowLayerTest, TicksRunNestedWhileAMessageBoxWaits) {
     return std::nullopt;
   });
   Set(Target::Control(时钟1), prop::timer::TimerInterval, 10);
-  backend.AnswerNextBox(1, 1000);
-  EXPECT_EQ(ShowMessage(layer, "消息", message_style::kInformation), 0);
+  backend.AnswerNextBox(MessageBoxAnswer::kOk, 1000);
+  EXPECT_EQ(layer.ShowMessage("消息", message_style::kInformation), answer::kOk);
   EXPECT_EQ(ticks, 100);
 }
 
@@ -512,37 +512,63 @@ TEST_F(WindowLayerTest, FileDialogKeepsFileNameOnCancelAndPresetsIt) {
   Open();
   const Target dialog = Target::Control(通用对话框1);
   backend.AnswerNextFileDialog(std::nullopt);
-  EXPECT_FALSE(OpenFileDialog(layer, kMain, 通用对话框1));
+  EXPECT_FALSE(layer.OpenFileDialog(kMain, 通用对话框1));
   EXPECT_EQ(layer.GetText(kMain, dialog, prop::file_dialog::FileName), Text(""));
   backend.AnswerNextFileDialog(Text("/tmp/铃声.mp3"));
-  EXPECT_TRUE(OpenFileDialog(layer, kMain, 通用对话框1));
+  EXPECT_TRUE(layer.OpenFileDialog(kMain, 通用对话框1));
   backend.AnswerNextFileDialog(Text(std::string(260, 'a')));  // does not fit the buffer: a cancel
-  EXPECT_FALSE(OpenFileDialog(layer, kMain, 通用对话框1));
+  EXPECT_FALSE(layer.OpenFileDialog(kMain, 通用对话框1));
   EXPECT_EQ(layer.GetText(kMain, dialog, prop::file_dialog::FileName), Text("/tmp/铃声.mp3"));
   ASSERT_EQ(backend.file_dialogs.size(), 3u);
   EXPECT_EQ(backend.file_dialogs[2].preset, Text("/tmp/铃声.mp3"));
   EXPECT_TRUE(backend.file_dialogs[2].had_owner);
 }
 
-TEST_F(WindowLayerTest, MessageBoxStylesTitlesAndAnswerCodes) {
+// The numeric style as the system would read it, and the answer as the program reads it.
+TEST(MessageBoxTranslation, StyleBitsBecomeATypedRequest) {
+  using B = MessageButtons;
+  using I = MessageIcon;
   struct Case {
-    int system_answer;
-    int expected;
+    int bits;
+    std::optional<MessageBoxStyle> typed;
   };
-  const Case cases[] = {{1, 0}, {2, 1}, {6, 5}, {7, 6}, {0, 0}, {11, 0}};
-  for (const Case& c : cases) {
-    backend.AnswerNextBox(c.system_answer);
-    EXPECT_EQ(ShowMessage(layer, "问", message_style::kYesNo, Text("提示：")), c.expected);
-  }
-  backend.AnswerNextBox(1);
-  ShowMessage(layer, "信", message_style::kInformation);
-  backend.AnswerNextBox(1);
-  ShowMessage(layer, "信", 64 | 4096);
-  EXPECT_EQ(backend.boxes[0].style, 8196);
+  const Case cases[] = {
+      {message_style::kInformation, MessageBoxStyle{B::kOk, I::kInformation, 0, false}},
+      {message_style::kYesNo, MessageBoxStyle{B::kYesNo, I::kNone, 0, false}},
+      {message_style::kError, MessageBoxStyle{B::kOk, I::kError, 0, false}},
+      {1 | 0x30 | 0x100, MessageBoxStyle{B::kOkCancel, I::kWarning, 1, false}},
+      {2 | 0x20 | 0x200, MessageBoxStyle{B::kAbortRetryIgnore, I::kQuestion, 2, false}},
+      {3 | 0x300, MessageBoxStyle{B::kYesNoCancel, I::kNone, 0, false}},  // no fourth button: the first
+      {5 | 0x1000, MessageBoxStyle{B::kRetryCancel, I::kNone, 0, true}},
+      {6 | 0x2000, MessageBoxStyle{B::kCancelTryContinue, I::kNone, 0, false}},
+      {4 | 0x100 | 0x4000, MessageBoxStyle{B::kYesNo, I::kNone, 1, false}},  // help button bit ignored
+      {7, std::nullopt},
+      {0xF, std::nullopt},
+      {0x50, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StyleFromBits(c.bits), c.typed) << c.bits;
+}
+
+TEST(MessageBoxTranslation, AnswersBecomeTheSystemAnswerLessOne) {
+  using A = MessageBoxAnswer;
+  const std::pair<A, int> cases[] = {{A::kOk, 0},    {A::kCancel, 1},   {A::kAbort, 2},    {A::kRetry, 3},
+                                     {A::kIgnore, 4}, {A::kYes, 5},      {A::kNo, 6},       {A::kTryAgain, 0},
+                                     {A::kContinue, 0}, {A::kFailed, 0}};
+  for (const auto& [typed, code] : cases) EXPECT_EQ(AnswerCode(typed), code) << static_cast<int>(typed);
+}
+
+TEST_F(WindowLayerTest, MessageBoxesGetTheirTitleAndAnUnknownStyleShowsNothing) {
+  backend.AnswerNextBox(MessageBoxAnswer::kNo);
+  EXPECT_EQ(layer.ShowMessage("问", message_style::kYesNo, Text("提示：")), answer::kNo);
+  backend.AnswerNextBox(MessageBoxAnswer::kOk);
+  EXPECT_EQ(layer.ShowMessage("信", message_style::kInformation), answer::kOk);
+  EXPECT_EQ(layer.ShowMessage("坏", 7), answer::kOk) << "a box that cannot be shown answers 0";
+  EXPECT_EQ(layer.ShowMessage("无人", message_style::kYesNo), answer::kOk) << "nobody answered: failed";
+  ASSERT_EQ(backend.boxes.size(), 3u);
   EXPECT_EQ(backend.boxes[0].title, Text("提示："));
-  EXPECT_EQ(backend.boxes[6].style, 8256);
-  EXPECT_EQ(backend.boxes[6].title, Text("信息："));
-  EXPECT_EQ(backend.boxes[7].style, 64 | 4096);
+  EXPECT_EQ(backend.boxes[0].text, Text("问"));
+  EXPECT_EQ(backend.boxes[1].title, Text("信息："));
+  EXPECT_EQ(backend.boxes[2].text, Text("无人"));
 }
 
 TEST_F(WindowLayerTest, TouchingAWindowThatIsNotLoadedIsFatal) {

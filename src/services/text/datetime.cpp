@@ -11,7 +11,6 @@ constexpr DateTime kEarliest = -657434.0;  // 0100-01-01 00:00:00
 constexpr DateTime kLatest = 2958465.0;    // 9999-12-31 00:00:00
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-TimeSource* installed_source = nullptr;
 
 // Days since 1970-01-01 of a Gregorian date (H. Hinnant's days_from_civil).
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -39,8 +38,6 @@ const std::int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);
 
 }  // namespace
 
-void SetTimeSource(TimeSource* source) { installed_source = source; }
-
 DateTime ToDateTime(const LocalTime& t) {
   const auto days = static_cast<double>(DaysFromCivil(t.year, static_cast<unsigned>(t.month),
                                                       static_cast<unsigned>(t.day)) - kOleEpoch);
@@ -49,9 +46,7 @@ DateTime ToDateTime(const LocalTime& t) {
   return days < 0 ? days - fraction : days + fraction;
 }
 
-DateTime ReadLocalClock() {
-  TimeSource& source = installed_source ? *installed_source : SystemClock();
-  return ToDateTime(source.Now());
+DateTime ReadLocalClock(TimeSource& clock) { return ToDateTime(clock.Now());
 }
 
 LocalTime FieldsOf(DateTime value) {

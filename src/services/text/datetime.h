@@ -13,22 +13,19 @@ struct LocalTime {
   int year, month, day, hour, minute, second, millisecond;
 };
 
-// Where ReadLocalClock reads "now". The real one reads the operating system's clock; a test
-// installs its own virtual clock.
+// Where the program reads "now". The real one reads the operating system's clock; a test
+// passes its own virtual clock.
 class TimeSource {
  public:
   virtual ~TimeSource() = default;
   virtual LocalTime Now() = 0;
 };
 
-// Installs `source` for ReadLocalClock (nullptr: the system clock again). The caller keeps
-// ownership and keeps it alive while installed.
-void SetTimeSource(TimeSource* source);
 // The operating system's local clock.
 TimeSource& SystemClock();
 
-// Local wall-clock time now, milliseconds cut off.
-DateTime ReadLocalClock();
+// Local wall-clock time now by `clock`, milliseconds cut off.
+DateTime ReadLocalClock(TimeSource& clock);
 DateTime ToDateTime(const LocalTime& time);
 
 // Fields of a date-time, clamped into 0100-01-01 .. 9999-12-31 and rounded to the nearest second.

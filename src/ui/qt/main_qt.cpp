@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "services/audio/audio_service.h"
 #include "services/power.h"
+#include "services/text/datetime.h"
 #include "ui/qt/qt_backend.h"
 
 int main(int argc, char** argv) {
@@ -14,5 +15,5 @@ int main(int argc, char** argv) {
   autoshutdown::ui::qt::QtBackend backend;
   const auto power = autoshutdown::CreatePlatformPowerService();
   const auto audio = autoshutdown::CreatePlatformAudioService();
-  return autoshutdown::app::RunProgram(backend, *power, *audio);
+  return autoshutdown::app::RunProgram(backend, {*power, *audio, autoshutdown::SystemClock()});
 }

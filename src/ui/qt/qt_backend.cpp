@@ -25,9 +25,6 @@
 namespace autoshutdown::ui::qt {
 namespace {
 
-// Answers of the Win32 message box that the layer expects.
-constexpr int kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7;
-
 QtWindow& Native(WindowInstance& window) {
   Q_ASSERT_X(dynamic_cast<QtWindow*>(window.native.get()), "QtBackend", "window has no Qt native window");
   return static_cast<QtWindow&>(*window.native);
@@ -65,45 +62,37 @@ class SystemMessageBox final : public QMessageBox {
   bool closable_;
 };
 
-struct ButtonSet {
-  std::vector<QMessageBox::StandardButton> buttons;
-  QMessageBox::StandardButton escape;  // NoButton: Esc and the close button do nothing
+// Each answer with its Qt button; the sets in the order the system shows them.
+struct Choice {
+  MessageBoxAnswer answer;
+  QMessageBox::StandardButton button;
 };
 
-// MB_OK ... MB_RETRYCANCEL, in the order Windows shows them.
-ButtonSet ButtonsOf(int style) {
+std::vector<Choice> ChoicesOf(MessageButtons buttons) {
+  using A = MessageBoxAnswer;
   using B = QMessageBox;
-  switch (style & 0xF) {
-    case 1: return {{B::Ok, B::Cancel}, B::Cancel};
-    case 2: return {{B::Abort, B::Retry, B::Ignore}, B::NoButton};
-    case 3: return {{B::Yes, B::No, B::Cancel}, B::Cancel};
-    case 4: return {{B::Yes, B::No}, B::NoButton};
-    case 5: return {{B::Retry, B::Cancel}, B::Cancel};
-    default: return {{B::Ok}, B::Ok};
+  switch (buttons) {
+    case MessageButtons::kOk: return {{A::kOk, B::Ok}};
+    case MessageButtons::kOkCancel: return {{A::kOk, B::Ok}, {A::kCancel, B::Cancel}};
+    case MessageButtons::kAbortRetryIgnore: return {{A::kAbort, B::Abort}, {A::kRetry, B::Retry}, {A::kIgnore, B::Ignore}};
+    case MessageButtons::kYesNoCancel: return {{A::kYes, B::Yes}, {A::kNo, B::No}, {A::kCancel, B::Cancel}};
+    case MessageButtons::kYesNo: return {{A::kYes, B::Yes}, {A::kNo, B::No}};
+    case MessageButtons::kRetryCancel: return {{A::kRetry, B::Retry}, {A::kCancel, B::Cancel}};
+    case MessageButtons::kCancelTryContinue:
+      return {{A::kCancel, B::Cancel}, {A::kTryAgain, B::Retry}, {A::kContinue, B::Ignore}};
   }
+  return {{A::kOk, B::Ok}};
 }
 
-QMessageBox::Icon IconOf(int style) {
-  switch (style & 0xF0) {
-    case 0x10: return QMessageBox::Critical;
-    case 0x20: return QMessageBox::Question;
-    case 0x30: return QMessageBox::Warning;
-    case 0x40: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+QMessageBox::Icon IconOf(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::kError: return QMessageBox::Critical;
+    case MessageIcon::kQuestion: return QMessageBox::Question;
+    case MessageIcon::kWarning: return QMessageBox::Warning;
+    case MessageIcon::kInformation: return QMessageBox::Information;
+    case MessageIcon::kNone: break;
   }
-}
-
-int AnswerOf(QMessageBox::StandardButton button) {
-  switch (button) {
-    case QMessageBox::Ok: return kIdOk;
-    case QMessageBox::Cancel: return kIdCancel;
-    case QMessageBox::Abort: return kIdAbort;
-    case QMessageBox::Retry: return kIdRetry;
-    case QMessageBox::Ignore: return kIdIgnore;
-    case QMessageBox::Yes: return kIdYes;
-    case QMessageBox::No: return kIdNo;
-    default: return 0;
-  }
+  return QMessageBox::NoIcon;
 }
 
 void AddEntries(QMenu& menu, const std::vector<PopupEntry>& entries) {
@@ -199,24 +188,10 @@ void QtBackend::ShowWindow(WindowInstance& window, ShowCommand command) {
     top->activateWindow();
   };
   switch (command) {
-    case ShowCommand::kHide:
-      // Without a notification area a hidden window could not be reached again: it goes
-      // to the task bar instead.
-      if (window.tmpl->taskbar_button && !QSystemTrayIcon::isSystemTrayAvailable()) {
-        // The minimise raises a position change that hides again: only the first one counts.
-        if (!(top->windowState() & Qt::WindowMinimized)) Native(window).minimised_for_hide = true;
-        top->showMinimized();
-      } else {
-        top->hide();
-      }
-      break;
+    case ShowCommand::kHide: top->hide(); break;
     case ShowCommand::kShow:
-      // A hidden window comes back in the state it had; one minimised in place of hiding had
-      // not been minimised.
-      if (std::exchange(Native(window).minimised_for_hide, false) && top->windowState() & Qt::WindowMinimized) {
-        top->showNormal();
-        activate();
-      } else if (top->windowState() & Qt::WindowMinimized) {
+      // A hidden window comes back in the state it had.
+      if (top->windowState() & Qt::WindowMinimized) {
         top->showMinimized();
       } else {
         top->show();
@@ -249,8 +224,8 @@ void QtBackend::ActivateWindow(WindowInstance& window) {
   }
 }
 
-void QtBackend::UpdateControl(WindowInstance& window, int control) {
-  if (TopWindow* top = Top(window)) top->Sync(control);
+void QtBackend::UpdateControl(WindowInstance& window, int control, ControlChanges changes) {
+  if (TopWindow* top = Top(window)) top->Show(control, changes);
 }
 
 void QtBackend::FocusAndSelectAll(WindowInstance& window, int control) {
@@ -272,28 +247,33 @@ void QtBackend::StopTimer(WindowInstance& window, int control) {
   if (TopWindow* top = Top(window)) top->StopTimer(control);
 }
 
-int QtBackend::ShowMessageBox(const MessageBoxRequest& request) {
-  const ButtonSet set = ButtonsOf(request.style);
-  SystemMessageBox box(set.escape != QMessageBox::NoButton);
+MessageBoxAnswer QtBackend::ShowMessageBox(const MessageBoxRequest& request) {
+  const MessageBoxStyle& style = request.style;
+  const std::vector<Choice> choices = ChoicesOf(style.buttons);
+  const MessageBoxAnswer escape = EscapeAnswer(style.buttons);
+  SystemMessageBox box(escape != MessageBoxAnswer::kFailed);
   box.setWindowTitle(DisplayText(request.title));
   box.setTextFormat(Qt::PlainText);
   box.setText(DisplayText(request.text));
-  box.setIcon(IconOf(request.style));
-  std::vector<QAbstractButton*> buttons;
-  for (QMessageBox::StandardButton button : set.buttons) buttons.push_back(box.addButton(button));
-  const std::size_t default_index = static_cast<std::size_t>(request.style >> 8 & 0xF);
-  box.setDefaultButton(static_cast<QPushButton*>(buttons[default_index < buttons.size() ? default_index : 0]));
-  if (set.escape != QMessageBox::NoButton) {
-    box.setEscapeButton(box.button(set.escape));
-  } else {
-    // No close button: only the window manager's title and border.
-    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  box.setIcon(IconOf(style.icon));
+  std::vector<QPushButton*> buttons;
+  for (const Choice& choice : choices) {
+    buttons.push_back(box.addButton(choice.button));
+    if (choice.answer == escape) box.setEscapeButton(buttons.back());
   }
+  box.setDefaultButton(buttons[static_cast<std::size_t>(style.default_button) < buttons.size()
+                                   ? static_cast<std::size_t>(style.default_button)
+                                   : 0]);
+  // No close button where Esc has no answer: only the window manager's title and border.
+  if (escape == MessageBoxAnswer::kFailed) box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   // Task-modal without an owner: shown even while every window of the program is hidden.
   box.setWindowModality(Qt::ApplicationModal);
+  if (style.system_modal) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.exec();
-  QAbstractButton* clicked = box.clickedButton();
-  return clicked ? AnswerOf(box.standardButton(clicked)) : 0;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (box.clickedButton() == buttons[i]) return choices[i].answer;
+  }
+  return MessageBoxAnswer::kFailed;
 }
 
 std::optional<Text> QtBackend::ShowOpenFileDialog(WindowInstance* owner, const Text& preset) {
@@ -320,6 +300,8 @@ Point QtBackend::CursorPosition() {
   const QPoint at = QCursor::pos();
   return {at.x(), at.y()};
 }
+
+bool QtBackend::HasNotificationArea() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void QtBackend::TrayAdd(WindowInstance& window, const TrayIconSource& icon, const Text& tip) {
   QtWindow& native = Native(window);

@@ -46,19 +46,20 @@ class QtBackend final : public Backend {
   void ShowWindow(WindowInstance& window, ShowCommand command) override;
   void MoveWindow(WindowInstance& window, int left, int top) override;
   void ActivateWindow(WindowInstance& window) override;
-  void UpdateControl(WindowInstance& window, int control) override;
+  void UpdateControl(WindowInstance& window, int control, ControlChanges changes) override;
   void FocusAndSelectAll(WindowInstance& window, int control) override;
   void SetSkin(std::optional<Skin> skin) override;
 
   void StartTimer(WindowInstance& window, int control, int period_ms) override;
   void StopTimer(WindowInstance& window, int control) override;
 
-  int ShowMessageBox(const MessageBoxRequest& request) override;
+  MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
   std::optional<Text> ShowOpenFileDialog(WindowInstance* owner, const Text& preset) override;
   std::optional<int> TrackPopupMenu(WindowInstance& window, const std::vector<PopupEntry>& entries,
                                     Point at) override;
   Point CursorPosition() override;
 
+  bool HasNotificationArea() override;
   void TrayAdd(WindowInstance& window, const TrayIconSource& icon, const Text& tip) override;
   void TrayModify(WindowInstance& window, const TrayIconSource& icon, const Text& tip) override;
   void TrayDelete(WindowInstance& window) override;

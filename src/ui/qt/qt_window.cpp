@@ -10,7 +10,6 @@
 #include "ui/look.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_ticker.h"
-#include "ui/templates/resources.h"
 
 namespace autoshutdown::ui::qt {
 namespace {
@@ -62,7 +61,7 @@ TopWindow::TopWindow(QtBackend& backend, WindowInstance& instance, QWidget* owne
     if (views_[i].spin) views_[i].spin->raise();
     if (views_[i].widget) views_[i].widget->raise();
   }
-  for (std::size_t i = 0; i < views_.size(); ++i) Sync(static_cast<int>(i));
+  for (std::size_t i = 0; i < views_.size(); ++i) Show(static_cast<int>(i), kEverything);
 }
 
 QWidget* TopWindow::Build(int control) {
@@ -118,7 +117,9 @@ QWidget* TopWindow::Build(int control) {
     case ControlKind::kLabel:
     case ControlKind::kTransparentLabel: widget = new LabelBox(t, parent); break;
     case ControlKind::kGroupBox: widget = new GroupBox(look, t, parent); break;
-    case ControlKind::kPictureBox: widget = new PictureBox(t, PictureFor(t), parent); break;
+    case ControlKind::kPictureBox:
+      widget = new PictureBox(t, ToQImage(instance_->controls[static_cast<std::size_t>(control)].picture), parent);
+      break;
     case ControlKind::kHyperlink:
       widget = new HyperlinkBox(t, parent,
                                 {[this, control](bool inside) {
@@ -138,21 +139,6 @@ QWidget* TopWindow::Build(int control) {
   return widget;
 }
 
-QImage TopWindow::PictureFor(const ControlTemplate& tmpl) const {
-  const auto icon_of = [](const WindowTemplate* window) {
-    if (!window) return QImage();
-    const std::optional<IconImage> icon = ParseIconFile(window->icon);
-    return icon ? ToQImage(icon->image) : QImage();
-  };
-  switch (tmpl.picture) {
-    case PictureSource::kNone: return {};
-    case PictureSource::kWindowIcon: return icon_of(instance_->tmpl);
-    case PictureSource::kOwnerIcon: return icon_of(instance_->parent ? instance_->parent->tmpl : nullptr);
-    case PictureSource::kDescriptionPicture: return ToQImage(DecodeJpeg(DescriptionPicture()));
-  }
-  return {};
-}
-
 void TopWindow::Watch(QObject* object, int control) {
   control_of_.insert(object, control);
   object->installEventFilter(this);
@@ -165,26 +151,21 @@ void TopWindow::Detach() {
   if (QWidget::mouseGrabber() == this) releaseMouse();
 }
 
-void TopWindow::Sync(int control) {
+void TopWindow::Show(int control, ControlChanges changes) {
   if (!instance_) return;
   const ControlState& state = instance_->controls[static_cast<std::size_t>(control)];
-  ControlView& view = views_[static_cast<std::size_t>(control)];
+  const ControlView& view = views_[static_cast<std::size_t>(control)];
   if (!view.widget) return;
-  const bool first = !view.synced;
-  view.synced = true;
-  if (first || state.visible != view.visible) {
-    view.visible = state.visible;
+  if (changes & kVisibleChanged) {
     view.widget->setVisible(state.visible);
     if (view.spin) view.spin->setVisible(state.visible);
   }
-  if (first || state.disabled != view.disabled) {
-    view.disabled = state.disabled;
+  if (changes & kEnabledChanged) {
     view.widget->setEnabled(!state.disabled);
     if (view.spin) view.spin->setEnabled(!state.disabled);
   }
   const ControlKind kind = state.tmpl->kind;
-  if (first || state.text != view.text) {
-    view.text = state.text;
+  if (changes & kTextChanged) {
     const QString text = ToQString(state.text);
     switch (kind) {
       case ControlKind::kButton: static_cast<QAbstractButton*>(view.widget)->setText(text); break;
@@ -195,17 +176,12 @@ void TopWindow::Sync(int control) {
       default: break;
     }
   }
-  if ((kind == ControlKind::kCheckBox || kind == ControlKind::kRadioButton) &&
-      (first || state.checked != view.checked)) {
-    view.checked = state.checked;
+  if ((changes & kCheckedChanged) && (kind == ControlKind::kCheckBox || kind == ControlKind::kRadioButton)) {
     auto* button = static_cast<QAbstractButton*>(view.widget);
     button->setCheckable(true);
     button->setChecked(state.checked);
   }
-  if (kind == ControlKind::kHyperlink &&
-      (first || state.link_hover != view.hover || state.link_visited != view.visited)) {
-    view.hover = state.link_hover;
-    view.visited = state.link_visited;
+  if ((changes & kLinkLookChanged) && kind == ControlKind::kHyperlink) {
     static_cast<HyperlinkBox*>(view.widget)->SetLook(ToQString(HyperlinkText(state)), ToQColor(HyperlinkColour(state)));
   }
 }
@@ -264,8 +240,8 @@ bool TopWindow::HandlePress(QObject* watched, QMouseEvent* event) {
   }
   const BackendEvents::PressResult result = backend_.Events().OnMousePress(
       *instance_, control,
-      button == Qt::LeftButton ? BackendEvents::MouseButton::kLeft : BackendEvents::MouseButton::kRight, at.x(),
-      at.y(), KeyState(event->modifiers()));
+      button == Qt::LeftButton ? BackendEvents::MouseButton::kLeft : BackendEvents::MouseButton::kRight,
+      {at.x(), at.y(), KeyState(event->modifiers())});
   if (!instance_) return true;
   if (result.start_drag) {
     StartDrag(event->globalPosition().toPoint());

@@ -1,7 +1,6 @@
 // One loaded window on Qt: a frameless top-level widget holding a widget per control at its
-// template place, a mirror of what each widget shows (so that an update repaints only what
-// changed), the window's timers, and the routing of mouse presses, Esc, the close command
-// and geometry changes to the layer.
+// template place, the window's timers, and the routing of mouse presses, Esc, the close
+// command and geometry changes to the layer.
 #pragma once
 
 #include <optional>
@@ -29,8 +28,8 @@ class TopWindow final : public QWidget {
   WindowInstance* Instance() const { return instance_; }
   void Detach();
 
-  // Makes control `control` show its state in the instance, touching only what changed.
-  void Sync(int control);
+  // Makes control `control` show what `changes` names of its state in the instance.
+  void Show(int control, ControlChanges changes);
   // The skin changed: everything paints anew.
   void RepaintAll();
   void ReportGeometry();
@@ -51,14 +50,9 @@ class TopWindow final : public QWidget {
     QWidget* widget = nullptr;  // at the template place; none for timers and file dialogs
     QLineEdit* edit = nullptr;  // edit boxes
     QWidget* spin = nullptr;    // an edit box's spin button
-    // What the widget shows now.
-    bool synced = false;
-    Text text;
-    bool visible = false, disabled = false, checked = false, hover = false, visited = false;
   };
 
   QWidget* Build(int control);
-  QImage PictureFor(const ControlTemplate& tmpl) const;
   void Watch(QObject* object, int control);
   bool HandlePress(QObject* watched, QMouseEvent* event);
   void StartDrag(QPoint global);
@@ -83,8 +77,6 @@ class QtWindow final : public NativeWindow {
 
   QPointer<TopWindow> top;
   QPointer<QSystemTrayIcon> tray;
-  // Hidden by minimising, for want of a notification area: showing undoes that minimise.
-  bool minimised_for_hide = false;
 };
 
 }  // namespace autoshutdown::ui::qt

@@ -1,6 +1,7 @@
 #include "ui/templates/description_window.h"
 
 #include "ui/templates/controls.h"
+#include "ui/templates/resources.h"
 
 namespace autoshutdown::templates {
 namespace {
@@ -28,7 +29,7 @@ constexpr std::array<ControlTemplate, kControlCount> MakeControls() {
   c[分组框1] = GroupBox("分组框1", 3, 20, 421, 268, "说明：");
   c[图片框2] = {.name = "图片框2", .kind = ControlKind::kPictureBox, .parent = 分组框1, .left = 13, .top = 18,
                 .width = 104, .height = 104, .border = ui::Border::kSunkenInRaised,
-                .picture = ui::PictureSource::kDescriptionPicture};
+                .picture = ui::PictureSource::kJpeg};
   c[透明标签1] = Line("透明标签1", 133, 12, 224, 24, "一) 本程序功能介绍：");
   c[透明标签2] = Line("透明标签2", 149, 36, 208, 24, "1) 定时(关机、重启、注销）等功能");
   c[透明标签3] = Line("透明标签3", 149, 60, 200, 24, "2) 整点报时、半点报时、定时闹钟");
@@ -46,6 +47,12 @@ static_assert(AllNamedOnce(kControls));
 }  // namespace
 
 const ui::WindowTemplate& DescriptionWindow() {
+  // The picture's bytes are linked in, so they join the controls at run time.
+  static const std::array<ControlTemplate, kControlCount> controls = [] {
+    std::array<ControlTemplate, kControlCount> c = kControls;
+    c[图片框2].jpeg = DescriptionPicture();
+    return c;
+  }();
   static const ui::WindowTemplate window{
       .name = "说明窗口",
       .title = "",
@@ -61,7 +68,7 @@ const ui::WindowTemplate& DescriptionWindow() {
       .esc_closes = true,
       .drag_anywhere = true,
       .visible = true,
-      .controls = kControls,
+      .controls = controls,
   };
   return window;
 }

@@ -5,11 +5,12 @@
 #include "app/program.h"
 #include "services/audio/audio_service.h"
 #include "services/power.h"
+#include "services/text/datetime.h"
 #include "ui/win32/win32_backend.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   autoshutdown::ui::win32::Win32Backend backend(instance);
   const auto power = autoshutdown::CreatePlatformPowerService();
   const auto audio = autoshutdown::CreatePlatformAudioService();
-  return autoshutdown::app::RunProgram(backend, *power, *audio);
+  return autoshutdown::app::RunProgram(backend, {*power, *audio, autoshutdown::SystemClock()});
 }

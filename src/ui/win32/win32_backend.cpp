@@ -36,6 +36,47 @@ int ShowCommandOf(ShowCommand command) {
   return SW_SHOW;
 }
 
+UINT MessageBoxStyleBits(const MessageBoxStyle& style) {
+  UINT bits = 0;
+  switch (style.buttons) {
+    case MessageButtons::kOk: bits = MB_OK; break;
+    case MessageButtons::kOkCancel: bits = MB_OKCANCEL; break;
+    case MessageButtons::kAbortRetryIgnore: bits = MB_ABORTRETRYIGNORE; break;
+    case MessageButtons::kYesNoCancel: bits = MB_YESNOCANCEL; break;
+    case MessageButtons::kYesNo: bits = MB_YESNO; break;
+    case MessageButtons::kRetryCancel: bits = MB_RETRYCANCEL; break;
+    case MessageButtons::kCancelTryContinue: bits = MB_CANCELTRYCONTINUE; break;
+  }
+  switch (style.icon) {
+    case MessageIcon::kNone: break;
+    case MessageIcon::kError: bits |= MB_ICONERROR; break;
+    case MessageIcon::kQuestion: bits |= MB_ICONQUESTION; break;
+    case MessageIcon::kWarning: bits |= MB_ICONWARNING; break;
+    case MessageIcon::kInformation: bits |= MB_ICONINFORMATION; break;
+  }
+  // One past the set's last button means the first, as the system reads it.
+  constexpr UINT kDefaults[] = {MB_DEFBUTTON1, MB_DEFBUTTON2, MB_DEFBUTTON3, MB_DEFBUTTON4};
+  if (style.default_button > 0 && style.default_button < ButtonCount(style.buttons)) {
+    bits |= kDefaults[std::min(style.default_button, 3)];
+  }
+  return bits | (style.system_modal ? MB_SYSTEMMODAL : MB_TASKMODAL);
+}
+
+MessageBoxAnswer MessageBoxAnswerOf(int answer) {
+  switch (answer) {
+    case IDOK: return MessageBoxAnswer::kOk;
+    case IDCANCEL: return MessageBoxAnswer::kCancel;
+    case IDABORT: return MessageBoxAnswer::kAbort;
+    case IDRETRY: return MessageBoxAnswer::kRetry;
+    case IDIGNORE: return MessageBoxAnswer::kIgnore;
+    case IDYES: return MessageBoxAnswer::kYes;
+    case IDNO: return MessageBoxAnswer::kNo;
+    case IDTRYAGAIN: return MessageBoxAnswer::kTryAgain;
+    case IDCONTINUE: return MessageBoxAnswer::kContinue;
+    default: return MessageBoxAnswer::kFailed;
+  }
+}
+
 HMENU BuildMenu(const std::vector<PopupEntry>& entries) {
   HMENU menu = CreatePopupMenu();
   for (const PopupEntry& entry : entries) {
@@ -268,7 +309,9 @@ void Win32Backend::ActivateWindow(WindowInstance& window) {
   if (HWND hwnd = Native(window).hwnd()) SetForegroundWindow(hwnd);
 }
 
-void Win32Backend::UpdateControl(WindowInstance& window, int control) { Native(window).Sync(control); }
+void Win32Backend::UpdateControl(WindowInstance& window, int control, ControlChanges changes) {
+  Native(window).Show(control, changes);
+}
 
 void Win32Backend::FocusAndSelectAll(WindowInstance& window, int control) { Native(window).FocusAndSelectAll(control); }
 
@@ -304,11 +347,12 @@ void Win32Backend::StopTimer(WindowInstance& window, int control) { Native(windo
 
 // --- modal dialogs
 
-int Win32Backend::ShowMessageBox(const MessageBoxRequest& request) {
-  // No owner: shown even while every window of the program is hidden; MB_TASKMODAL (set by
-  // the layer) disables the thread's windows meanwhile.
-  return MessageBoxW(nullptr, Wide(request.text).c_str(), Wide(request.title).c_str(),
-                     static_cast<UINT>(request.style));
+MessageBoxAnswer Win32Backend::ShowMessageBox(const MessageBoxRequest& request) {
+  // No owner: shown even while every window of the program is hidden; task-modal, it
+  // disables the thread's windows meanwhile.
+  const int answer = MessageBoxW(nullptr, Wide(request.text).c_str(), Wide(request.title).c_str(),
+                                 MessageBoxStyleBits(request.style));
+  return MessageBoxAnswerOf(answer);
 }
 
 std::optional<Text> Win32Backend::ShowOpenFileDialog(WindowInstance* owner, const Text& preset) {
@@ -350,6 +394,11 @@ Point Win32Backend::CursorPosition() {
 }
 
 // --- the notification area
+
+bool Win32Backend::HasNotificationArea() {
+  // The shell's task bar window hosts the notification area (Explorer's, and Wine's).
+  return FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr;
+}
 
 void Win32Backend::TrayAdd(WindowInstance& window, const TrayIconSource& icon, const Text& tip) {
   TrayModify(window, icon, tip);

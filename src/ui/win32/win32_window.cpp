@@ -10,7 +10,6 @@
 
 #include "ui/look.h"
 #include "ui/properties.h"
-#include "ui/templates/resources.h"
 #include "ui/win32/win32_text.h"
 
 namespace autoshutdown::ui::win32 {
@@ -57,12 +56,6 @@ std::wstring WindowText(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
   return text;
-}
-
-ArgbImage IconPicture(const WindowTemplate* window) {
-  if (!window) return {};
-  std::optional<IconImage> icon = ParseIconFile(window->icon);
-  return icon ? std::move(icon->image) : ArgbImage{};
 }
 
 }  // namespace
@@ -222,26 +215,14 @@ bool Win32Window::BuildControl(View& view) {
   if (!view.hwnd) return false;
   view.font = backend_.FontFor(t.font);
   SendMessageW(view.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(view.font), FALSE);
-  view.text = state.text;
-  view.visible = state.visible;
-  view.disabled = state.disabled;
-  view.checked = state.checked;
-  view.hover = state.link_hover;
-  view.visited = state.link_visited;
   if (t.kind == ControlKind::kCheckBox || t.kind == ControlKind::kRadioButton) {
     SendMessageW(view.hwnd, BM_SETCHECK, state.checked ? BST_CHECKED : BST_UNCHECKED, 0);
   }
-  if (t.kind == ControlKind::kHyperlink) view.link_colour = ToColorRef(HyperlinkColour(state), COLOR_BTNTEXT);
-  if (t.kind == ControlKind::kPictureBox) {
-    switch (t.picture) {
-      case PictureSource::kNone: break;
-      case PictureSource::kWindowIcon: view.picture = IconPicture(instance_->tmpl); break;
-      case PictureSource::kOwnerIcon:
-        view.picture = IconPicture(instance_->parent ? instance_->parent->tmpl : nullptr);
-        break;
-      case PictureSource::kDescriptionPicture: view.picture = DecodeJpeg(DescriptionPicture()); break;
-    }
+  if (t.kind == ControlKind::kHyperlink) {
+    view.link_colour = ToColorRef(HyperlinkColour(state), COLOR_BTNTEXT);
+    view.visited = state.link_visited;
   }
+  if (t.kind == ControlKind::kPictureBox) view.picture = state.picture;
   SetWindowSubclass(view.hwnd, ControlProc, kControlSubclass, reinterpret_cast<DWORD_PTR>(&view));
   backend_.skin().AttachOwn(view.hwnd);
   if (t.kind == ControlKind::kEditBox && t.spin) {
@@ -272,32 +253,27 @@ std::wstring Win32Window::ShownText(int control) const {
   return Wide(state.tmpl->kind == ControlKind::kHyperlink ? HyperlinkText(state) : std::string_view(state.text));
 }
 
-void Win32Window::Sync(int control) {
+void Win32Window::Show(int control, ControlChanges changes) {
   if (!instance_ || !IsControl(control)) return;
   const ControlState& state = instance_->controls[static_cast<std::size_t>(control)];
   View& view = views_[static_cast<std::size_t>(control)];
   if (!view.hwnd) return;
   const ControlKind kind = view.tmpl->kind;
-  if (state.visible != view.visible) {
-    view.visible = state.visible;
+  if (changes & kVisibleChanged) {
     ::ShowWindow(view.hwnd, state.visible ? SW_SHOWNA : SW_HIDE);
     if (view.spin) ::ShowWindow(view.spin, state.visible ? SW_SHOWNA : SW_HIDE);
   }
-  if (state.disabled != view.disabled) {
-    view.disabled = state.disabled;
+  if (changes & kEnabledChanged) {
     EnableWindow(view.hwnd, !state.disabled);
     if (view.spin) EnableWindow(view.spin, !state.disabled);  // the spin button follows its box
   }
-  if (state.text != view.text && kind != ControlKind::kPictureBox) {
-    view.text = state.text;
+  if ((changes & (kTextChanged | kLinkLookChanged)) && kind != ControlKind::kPictureBox) {
     SetWindowTextW(view.hwnd, ShownText(control).c_str());
   }
-  if ((kind == ControlKind::kCheckBox || kind == ControlKind::kRadioButton) && state.checked != view.checked) {
-    view.checked = state.checked;
+  if ((changes & kCheckedChanged) && (kind == ControlKind::kCheckBox || kind == ControlKind::kRadioButton)) {
     SendMessageW(view.hwnd, BM_SETCHECK, state.checked ? BST_CHECKED : BST_UNCHECKED, 0);
   }
-  if (kind == ControlKind::kHyperlink && (state.link_hover != view.hover || state.link_visited != view.visited)) {
-    view.hover = state.link_hover;
+  if ((changes & kLinkLookChanged) && kind == ControlKind::kHyperlink) {
     view.visited = state.link_visited;
     view.link_colour = ToColorRef(HyperlinkColour(state), COLOR_BTNTEXT);
     InvalidateRect(view.hwnd, nullptr, FALSE);
@@ -510,7 +486,7 @@ bool Win32Window::Press(int control, HWND target, UINT msg, LPARAM l) {
   GetWindowRect(target, &frame);
   const BackendEvents::PressResult result = backend_.Events().OnMousePress(
       *instance_, control, left ? BackendEvents::MouseButton::kLeft : BackendEvents::MouseButton::kRight,
-      at.x - frame.left, at.y - frame.top, KeyState());
+      MousePress{at.x - frame.left, at.y - frame.top, KeyState()});
   if (!instance_ || !hwnd_) return true;
   if (result.start_drag) {
     // Move the window as if its (absent) title bar were pressed: the system runs the move.

@@ -42,8 +42,8 @@ class Win32Window final : public NativeWindow {
   HWND hwnd() const { return hwnd_; }
   WindowInstance* instance() const { return instance_; }
 
-  // Makes control `control` show its state in the instance, touching only what changed.
-  void Sync(int control);
+  // Shows what `changes` names of control `control`'s state in the instance.
+  void Show(int control, ControlChanges changes);
   void FocusAndSelectAll(int control);
   void StartTimer(int control, int period_ms);
   void StopTimer(int control);
@@ -65,13 +65,11 @@ class Win32Window final : public NativeWindow {
     HWND hwnd = nullptr;
     HWND spin = nullptr;  // an edit box's up-down control
     HFONT font = nullptr;
-    ArgbImage picture;                   // picture box
+    ArgbImage picture;                    // picture box, as the layer decoded it at load
     std::vector<std::uint32_t> gradient;  // one row of a gradient label, as wide as the label
-    COLORREF link_colour = 0;            // hyperlink box: the colour it paints its text in
-    bool tracking_mouse = false;         // hyperlink box: a WM_MOUSELEAVE is due
-    // What the control shows now.
-    Text text;
-    bool visible = false, disabled = false, checked = false, hover = false, visited = false;
+    COLORREF link_colour = 0;             // hyperlink box: the colour it paints its text in
+    bool visited = false;                 // hyperlink box, for its accessible state
+    bool tracking_mouse = false;          // hyperlink box: a WM_MOUSELEAVE is due
   };
 
   static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR view);
