@@ -235,6 +235,22 @@ void PaintEditFrame(HWND hwnd, const Skin& skin) {
   ReleaseDC(hwnd, dc);
 }
 
+// A combo box's sunken edge (two lines) or a drop-down list's border (one line).
+void PaintComboFrame(HWND hwnd, const Skin& skin, bool combo) {
+  RECT window;
+  GetWindowRect(hwnd, &window);
+  OffsetRect(&window, -window.left, -window.top);
+  HDC dc = combo ? GetDC(hwnd) : GetWindowDC(hwnd);
+  const bool enabled = IsWindowEnabled(hwnd);
+  const EditFrame lines = SkinnedEditFrame(skin, !enabled, false, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_WINDOW));
+  Frame(dc, window, ToColorRef(lines.outer));
+  if (combo && (GetWindowLongW(hwnd, GWL_STYLE) & 0x3) != CBS_SIMPLE) {
+    InflateRect(&window, -1, -1);
+    Frame(dc, window, ToColorRef(lines.inner));
+  }
+  ReleaseDC(hwnd, dc);
+}
+
 }  // namespace
 
 COLORREF ToColorRef(Colour colour, int default_index) {
@@ -308,6 +324,8 @@ ControlSkin::Kind ControlSkin::KindOf(HWND control) {
   }
   if (lstrcmpiW(name, WC_EDITW) == 0) return Kind::kEdit;
   if (lstrcmpiW(name, UPDOWN_CLASSW) == 0) return Kind::kUpDown;
+  if (lstrcmpiW(name, WC_COMBOBOXW) == 0) return Kind::kCombo;
+  if (lstrcmpiW(name, L"ComboLBox") == 0) return Kind::kComboList;
   return Kind::kNone;
 }
 
@@ -390,6 +408,14 @@ LRESULT ControlSkin::Handle(HWND hwnd, UINT msg, WPARAM w, LPARAM l, Kind kind, 
         return result;
       }
       return DefSubclassProc(hwnd, msg, w, l);
+    case Kind::kCombo:
+    case Kind::kComboList: {
+      // The control paints itself; its frame is then drawn over, in the skin's colour.
+      const bool frame_message = kind == Kind::kCombo ? msg == WM_PAINT : msg == WM_NCPAINT;
+      const LRESULT result = DefSubclassProc(hwnd, msg, w, l);
+      if (frame_message) PaintComboFrame(hwnd, *skin_, kind == Kind::kCombo);
+      return result;
+    }
     case Kind::kUpDown:
       switch (msg) {
         case WM_LBUTTONDOWN:

@@ -1,6 +1,6 @@
 // Painting on Win32: small GDI helpers, and the flat control skin. The skin draws push buttons,
-// check boxes, radio buttons, group boxes, edit frames and up-down buttons flat in its frame
-// colour; once on, it reaches every such control of the user-interface thread, the ones that
+// check boxes, radio buttons, group boxes, up-down buttons, and the frames of edit boxes, combo
+// boxes and their drop-down lists flat in its frame colour; once on, it reaches every such control of the user-interface thread, the ones that
 // exist and every one created later (message boxes and the file dialog included), through a
 // thread CBT hook that subclasses each new control. Check boxes, radio buttons and group boxes
 // of the program's own windows are always painted here, skin or not, so that they show their
@@ -39,7 +39,7 @@ class ControlSkin {
   void AttachOwn(HWND control);
 
  private:
-  enum class Kind { kNone, kPush, kCheck, kRadio, kGroup, kEdit, kUpDown };
+  enum class Kind { kNone, kPush, kCheck, kRadio, kGroup, kEdit, kUpDown, kCombo, kComboList };
   static Kind KindOf(HWND control);
   static LRESULT CALLBACK HookProc(int code, WPARAM w, LPARAM l);
   static LRESULT CALLBACK SkinProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR self);
