@@ -9,7 +9,8 @@
 //   toplevel PID             the process's top-level windows: hwnd,class,visible|text TAB ...
 //   controls HWND            child windows: id,class,visible,enabled ...
 //   text HWND ID             the text of control ID (ID 0: the window itself)
-//   settext HWND ID TEXT     sets that text (WM_SETTEXT), as typing would
+//   settext HWND ID TEXT     sets that text (WM_SETTEXT), as typing would, on every window with
+//                            that id (a combo box's edit field has its combo box's id)
 //   state HWND ID            visible enabled checked of control ID
 //   click HWND ID            BM_CLICK on control ID, posted so a modal loop it opens cannot block us
 //   spin HWND ID up|down     a mouse press on the upper or lower arrow of up-down control ID
@@ -22,7 +23,6 @@
 //                            "~" before a greyed one, "*" before a checked one (read from inside
 //                            the process by menu_reader.dll)
 //   choose PID N|none        chooses the Nth (0-based) non-separator entry, or closes the menu
-//   trayicons                how many tray icons the desktop shows
 //   rect HWND ID             screen rectangle of control ID (0: the window): left top right bottom
 //   cursor X Y               moves the mouse cursor
 //   launch TITLE EXE [ARGS]  starts EXE, waits until a visible window TITLE of it exists:
@@ -337,13 +337,6 @@ Reply ChooseMenu(DWORD pid, const std::string& which) {
   return Ok();
 }
 
-Reply CountTrayIcons() {
-  int count = 0;
-  for (HWND window : TopLevelWindows())
-    if (ClassOf(window) == L"__wine_tray_window" || ClassOf(window) == L"__wine_tray_icon") ++count;
-  return Ok(std::to_string(count));
-}
-
 Reply Rect(HWND control) {
   RECT area;
   if (!GetWindowRect(control, &area)) return Err("no such window");
@@ -454,7 +447,6 @@ Reply Run(const std::string& line) {
   if (command == "answer" && need(2)) return Answer(std::atoi(w[1].c_str()), std::atoi(w[2].c_str()));
   if (command == "menu" && need(1)) return ReadMenu(std::atoi(w[1].c_str()));
   if (command == "choose" && need(2)) return ChooseMenu(std::atoi(w[1].c_str()), w[2]);
-  if (command == "trayicons") return CountTrayIcons();
   if (command == "stats" && need(1)) return Stats(std::atoi(w[1].c_str()));
   if (command == "wait" && need(2)) return Wait(std::atoi(w[1].c_str()), std::atoi(w[2].c_str()));
   if (command == "kill" && need(1)) return Kill(std::atoi(w[1].c_str()));
@@ -473,18 +465,21 @@ Reply Run(const std::string& line) {
       PostMessageW(Handle(w[1]), kTrayCallback, 1, std::strtol(w[i].c_str(), nullptr, 0));
     return Ok();
   }
+  if (command == "settext" && need(3)) {
+    std::wstring text = Wide(Rest(line, 3));
+    for (HWND child : Children(Handle(w[1]))) {
+      if (GetDlgCtrlID(child) != std::atoi(w[2].c_str())) continue;
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000,
+                          &result);
+    }
+    return Ok();
+  }
   if (!need(2)) return Err("unknown command or missing arguments: " + line);
   HWND target = control();
   if (!target) return Err("no control " + w[2]);
   if (command == "text") return Ok(Escaped(TextOf(target)));
   if (command == "state") return ControlState(target);
-  if (command == "settext" && need(3)) {
-    std::wstring text = Wide(Rest(line, 3));
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000,
-                        &result);
-    return Ok();
-  }
   if (command == "rect") return Rect(target);
   if (command == "click") {
     PostMessageW(target, BM_CLICK, 0, 0);

@@ -38,6 +38,7 @@ TITLE = '自动关机'
 IDOK, IDYES, IDNO = 1, 6, 7
 WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP = 0x202, 0x203, 0x205
 VK_ESCAPE = 0x1B
+WM_COMMAND = 0x111
 EXIT_QUESTION = '    是否真的要退出？'
 FAREWELL = ('感谢：', '感谢使用本程序，欢迎下次继续使用！')
 FIRST_POPUP = ['隐藏', '-', '退出', '-']
@@ -119,9 +120,8 @@ class Program:
         return None if code == 'running' else int(code)
 
     def clock(self):
-        """The clock text of 编辑框3 as a time."""
-        match = CLOCK_TEXT.match(self.text('编辑框3'))
-        assert match, self.text('编辑框3')
+        """The clock text of 编辑框3 as a time (it is written at the clock timer's first tick)."""
+        match = wait_for(lambda: CLOCK_TEXT.match(self.text('编辑框3')), 2, 'the clock text in 编辑框3')
         return datetime.time(*(int(v) for v in match.groups()))
 
     def set_target(self, when):
@@ -141,7 +141,8 @@ class Program:
         controls = self.driver('controls', dialog).split()
         name_box = next(c.split(',')[0] for c in controls if c.split(',')[0] in ('1152', '1148'))  # edt1, cmb13
         self.driver('settext', dialog, name_box, windows_path(path))
-        self.driver('click', dialog, IDOK)
+        # The dialog's own command: under Wine a BM_CLICK on its "open" button is not taken.
+        self.driver('post', dialog, WM_COMMAND, IDOK, 0)
         wait_for(lambda: self.text('编辑框1'), 15, 'the ringtone path in 编辑框1')
 
     def arm_seconds_ahead(self, radio, seconds):
@@ -207,7 +208,7 @@ class StartAndLookTest(WineTestCase):
         wait_for(lambda: program.clock() != first, 3, 'the clock to move on')
         self.assertNotEqual(program.text('标签7'), first_date)
         self.assertIn(str(datetime.date.today().year), program.text('标签7'))
-        self.assertEqual(self.driver('trayicons'), '1')
+        self.assertEqual(self.session.tray_icons(), 1)
         self.assertEqual([program.text(n) for n in ('按钮6', '按钮4', '按钮5', '按钮1', '按钮7')],
                          ['_', '口', 'X', '启动', '说明'])
         self.assertFalse(program.state('按钮4')['enabled'])
@@ -235,9 +236,14 @@ class StartAndLookTest(WineTestCase):
         # Red group titles: some pure red pixels in the title of "设定：" (group at 4, 21).
         title_area = [at(x, y) for x in range(10, 50) for y in range(21, 31)]
         self.assertTrue(any(p[0] > 200 and p[1] < 60 and p[2] < 60 for p in title_area), 'no red in the group title')
-        # The skin's frame around 编辑框3 (group 4, 77 + box 65, 41, 163 x 24): its top line.
-        frame = [at(4 + 65 + x, 77 + 41) for x in range(10, 150, 10)]
-        self.assertTrue(all(p == (198, 197, 215) for p in frame), frame)
+        # The skin's frame: around 编辑框4 (group 4, 21 + box 8, 16) a line in the scheme's
+        # colour; around the disabled 编辑框3 (group 4, 77 + box 65, 41) an outer line 32 darker
+        # in each channel than the button face of the inner line.
+        for x in range(4, 44, 8):
+            self.assertEqual(at(4 + 8 + x, 21 + 16), (198, 197, 215))
+        for x in range(10, 150, 20):
+            outer, inner = at(4 + 65 + x, 77 + 41), at(4 + 65 + x, 77 + 42)
+            self.assertEqual(outer, tuple(c - 32 for c in inner))
         wait_for(lambda: program.text('编辑框3'), 2, 'the clock text')
 
 
@@ -247,7 +253,7 @@ class TrayAndMenuTest(WineTestCase):
         self.assertEqual(program.popup(), FIRST_POPUP)
         program.click('按钮6')
         wait_for(lambda: not program.shown(), 5, 'the window to hide')
-        self.assertEqual(self.driver('trayicons'), '1')
+        self.assertEqual(self.session.tray_icons(), 1)
         self.assertEqual(program.popup(), POPUP_WHILE_HIDDEN)
         program.tray(WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP)
         wait_for(program.shown, 5, 'the window to come back')
@@ -278,7 +284,7 @@ class TrayAndMenuTest(WineTestCase):
         self.assertEqual(program.answer(IDYES), ('提示：', EXIT_QUESTION))
         self.assertEqual(program.answer(IDOK), FAREWELL)
         self.assertEqual(program.exit_code(10), 0)
-        self.assertEqual(self.driver('trayicons'), '0')
+        wait_for(lambda: self.session.tray_icons() == 0, 5, 'the tray icon to go')
 
     def test_escape_says_farewell_and_ends(self):
         program = self.start()
@@ -307,12 +313,12 @@ class TrayAndMenuTest(WineTestCase):
         first, second = self.start(), self.start()
         self.assertNotEqual(first.pid, second.pid)
         self.assertTrue(first.shown() and second.shown())
-        self.assertEqual(self.driver('trayicons'), '2')
+        self.assertEqual(self.session.tray_icons(), 2)
         second.click('按钮5')
         second.answer(IDYES)
         second.answer(IDOK)
         self.assertEqual(second.exit_code(10), 0)
-        self.assertEqual(self.driver('trayicons'), '1')
+        wait_for(lambda: self.session.tray_icons() == 1, 5, 'the second tray icon to go')
         self.assertTrue(first.shown())
 
 
@@ -326,7 +332,7 @@ class AlarmTest(WineTestCase):
         self.assertEqual(title, '提示：')
         self.assertEqual(program.text('按钮1'), '取消')
         wait_for(lambda: program.clock() >= target, 10, 'the target time')
-        self.assertTrue(loud(self.session.record(1.0)), 'no ringtone on the null sink')
+        wait_for(lambda: loud(self.session.record(0.5)), 5, 'the ringtone on the null sink')
         self.assertEqual(program.popup(), FIRST_POPUP + ['关闭闹钟'])
         self.assertEqual(program.text('按钮1'), '取消')
         program.popup(choose='关闭闹钟')
@@ -346,9 +352,10 @@ class ChimeTest(WineTestCase):
         program.click('选择框2')
         wait_for(lambda: program.state('选择框2')['checked'], 5, 'the chime box checked')
         self.assertEqual(program.boxes(), [])
+        self.assertFalse(loud(self.session.record(0.5)), 'sound before the half hour')
         self.assertLess(program.clock(), datetime.time(10, 29, 59))
         wait_for(lambda: program.clock() >= datetime.time(10, 30, 0), 15, 'the half hour')
-        self.assertTrue(loud(self.session.record(1.0)), 'no chime on the null sink')
+        wait_for(lambda: loud(self.session.record(0.5)), 5, 'the chime on the null sink')
 
 
 class PowerActionTest(unittest.TestCase):

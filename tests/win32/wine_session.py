@@ -17,6 +17,7 @@ As a command: wine_session.py STATE_DIR [--sound] -- PROGRAM.exe [ARGS]  runs a 
 session and returns its exit code.
 """
 
+import hashlib
 import os
 import re
 import shutil
@@ -87,8 +88,11 @@ class WineSession:
         self.env = dict(os.environ)
         for name in ('WAYLAND_DISPLAY', 'LC_ALL', 'LANGUAGE'):
             self.env.pop(name, None)
+        # HOME lasts as long as the prefix: wineboot links the profile's folders (Desktop,
+        # Documents...) into it, and the file dialog cannot browse under a dangling Desktop.
+        os.makedirs(os.path.join(self.state_dir, 'home'), exist_ok=True)
         self.env.update({
-            'HOME': self.home, 'XDG_RUNTIME_DIR': self.home, 'WINEPREFIX': self.prefix,
+            'HOME': os.path.join(self.state_dir, 'home'), 'XDG_RUNTIME_DIR': self.home, 'WINEPREFIX': self.prefix,
             'WINEDLLOVERRIDES': 'mscoree,mshtml=', 'WINEDEBUG': '-all',
             'LOCPATH': os.path.join(self.state_dir, 'locale'), 'LANG': LOCALE, 'LC_ALL': LOCALE,
         })
@@ -102,6 +106,7 @@ class WineSession:
             if sound:
                 self._start_pulse()
             self._ensure_prefix()
+            self.real_time_env = dict(self.env)  # for the session's own tools
             if faketime:
                 self.env.update({'LD_PRELOAD': FAKETIME_LIBRARY, 'FAKETIME': faketime, 'NO_FAKE_STAT': '1',
                                  'FAKETIME_DONT_RESET': '1'})
@@ -144,8 +149,15 @@ class WineSession:
             if write_end >= 0:
                 os.close(write_end)
 
-    def _x_tree(self):
-        return subprocess.run(['xwininfo', '-root', '-tree'], env=self.env, capture_output=True, text=True).stdout
+    def _x_tree(self, window='-root'):
+        where = ['-root'] if window == '-root' else ['-id', window]
+        return subprocess.run(['xwininfo', '-tree', *where], env=self.env, capture_output=True, text=True).stdout
+
+    def tray_icons(self):
+        """How many icons the notification area shows: Wine docks each as a window of its
+        explorer.exe into trayer's panel."""
+        panel = re.search(r'^\s*(0x[0-9a-f]+) "panel"', self._x_tree(), re.M).group(1)
+        return self._x_tree(panel).count('("explorer.exe" "explorer.exe")')
 
     def _start_pulse(self):
         socket = os.path.join(self.home, 'pulse.socket')
@@ -159,7 +171,9 @@ class WineSession:
         wait_for(lambda: os.path.exists(socket), 10, 'the PulseAudio socket')
 
     def _ensure_prefix(self):
-        ready = os.path.join(self.prefix, '.autoshutdown-ready')
+        # The stamp names the prefix's recipe, so a changed recipe makes a new prefix.
+        recipe = hashlib.sha1((_registry_file() + self.env['HOME']).encode()).hexdigest()[:12]
+        ready = os.path.join(self.prefix, '.autoshutdown-ready-' + recipe)
         if os.path.exists(ready):
             return
         shutil.rmtree(self.prefix, ignore_errors=True)
@@ -192,15 +206,15 @@ class WineSession:
 
     def screenshot(self, path):
         """Saves the whole screen to `path` and returns its pixels."""
-        ppm = subprocess.run(['import', '-window', 'root', '-depth', '8', 'ppm:-'], env=self.env, check=True,
-                             capture_output=True).stdout
+        ppm = subprocess.run(['import', '-window', 'root', '-depth', '8', 'ppm:-'], env=self.real_time_env,
+                             check=True, capture_output=True).stdout
         subprocess.run(['convert', 'ppm:-', path], input=ppm, check=True)
         return Screenshot(ppm)
 
     def record(self, seconds):
         """Raw 16-bit stereo 44.1 kHz samples from the null sink's monitor for `seconds`."""
         process = subprocess.Popen(['parec', '-d', 'nul.monitor', '--format=s16le', '--rate=44100',
-                                    '--channels=2', '--raw'], env=self.env, stdout=subprocess.PIPE)
+                                    '--channels=2', '--raw'], env=self.real_time_env, stdout=subprocess.PIPE)
         time.sleep(seconds)
         process.terminate()
         data, _ = process.communicate()
@@ -211,6 +225,9 @@ class WineSession:
             subprocess.run([WINESERVER, '-k'], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             subprocess.run([WINESERVER, '-w'], env=self.env, timeout=30)
         for process in reversed(self.processes):
+            for pipe in (process.stdin, process.stdout):
+                if pipe:
+                    pipe.close()
             if process.poll() is None:
                 process.terminate()
                 try:
