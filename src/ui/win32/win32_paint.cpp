@@ -30,12 +30,6 @@ HFONT FontOf(HWND hwnd) {
   return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-std::wstring TextOf(HWND hwnd) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 bool ShowsFocus(HWND hwnd) {
   return GetFocus() == hwnd && !(SendMessageW(hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS);
 }
@@ -81,7 +75,7 @@ void PaintPush(HWND hwnd, HDC dc, const Skin& skin) {
   HGDIOBJ old_font = SelectObject(dc, FontOf(hwnd));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-  const std::wstring text = TextOf(hwnd);
+  const std::wstring text = WindowText(hwnd);
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   SelectObject(dc, old_font);
   if (ShowsFocus(hwnd)) {
@@ -147,7 +141,7 @@ void PaintOption(HWND hwnd, HDC dc, const std::optional<Skin>& skin, bool radio)
   HGDIOBJ old_font = SelectObject(dc, FontOf(hwnd));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, enabled ? text_colour : GetSysColor(COLOR_GRAYTEXT));
-  const std::wstring text = TextOf(hwnd);
+  const std::wstring text = WindowText(hwnd);
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_area, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   if (ShowsFocus(hwnd) && !text.empty()) {
     RECT focus = text_area;
@@ -176,7 +170,7 @@ void PaintGroup(HWND hwnd, HDC dc, const std::optional<Skin>& skin) {
   } else {
     DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
   }
-  const std::wstring text = TextOf(hwnd);
+  const std::wstring text = WindowText(hwnd);
   if (!text.empty()) {
     RECT title{8, 0, 8, metrics.tmHeight};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &title, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
@@ -252,6 +246,12 @@ void PaintComboFrame(HWND hwnd, const Skin& skin, bool combo) {
 }
 
 }  // namespace
+
+std::wstring WindowText(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
 
 COLORREF ToColorRef(Colour colour, int default_index) {
   // A template colour is a COLORREF already (0x00BBGGRR), but for the default.
@@ -469,20 +469,17 @@ LRESULT ControlSkin::Handle(HWND hwnd, UINT msg, WPARAM w, LPARAM l, Kind kind, 
   switch (msg) {
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-      PAINTSTRUCT paint{};
-      HDC dc = msg == WM_PAINT ? BeginPaint(hwnd, &paint) : reinterpret_cast<HDC>(w);
-      switch (kind) {
-        case Kind::kPush: PaintPush(hwnd, dc, *skin_); break;
-        case Kind::kCheck: PaintOption(hwnd, dc, skin_, false); break;
-        case Kind::kRadio: PaintOption(hwnd, dc, skin_, true); break;
-        case Kind::kGroup: PaintGroup(hwnd, dc, skin_); break;
-        case Kind::kUpDown: PaintUpDown(hwnd, dc, *skin_); break;
-        default: break;
-      }
-      if (msg == WM_PAINT) EndPaint(hwnd, &paint);
-      return 0;
-    }
+    case WM_PRINTCLIENT:
+      return AnswerPaint(hwnd, msg, w, [&](HDC dc) {
+        switch (kind) {
+          case Kind::kPush: PaintPush(hwnd, dc, *skin_); break;
+          case Kind::kCheck: PaintOption(hwnd, dc, skin_, false); break;
+          case Kind::kRadio: PaintOption(hwnd, dc, skin_, true); break;
+          case Kind::kGroup: PaintGroup(hwnd, dc, skin_); break;
+          case Kind::kUpDown: PaintUpDown(hwnd, dc, *skin_); break;
+          default: break;
+        }
+      });
     default: return DefSubclassProc(hwnd, msg, w, l);
   }
 }

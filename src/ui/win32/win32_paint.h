@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
 
 #include "ui/backend.h"
 #include "ui/picture.h"
@@ -21,6 +22,16 @@ COLORREF ToColorRef(Colour colour, int default_index = COLOR_BTNFACE);
 void Fill(HDC dc, const RECT& area, COLORREF colour);
 // A 1-pixel rectangle just inside `area`.
 void Frame(HDC dc, const RECT& area, COLORREF colour);
+std::wstring WindowText(HWND hwnd);
+// Answers WM_PAINT (or WM_PRINTCLIENT, which brings its own DC) by calling paint(dc).
+template <typename Paint>
+LRESULT AnswerPaint(HWND hwnd, UINT msg, WPARAM w, Paint paint) {
+  PAINTSTRUCT ps{};
+  HDC dc = msg == WM_PAINT ? BeginPaint(hwnd, &ps) : reinterpret_cast<HDC>(w);
+  paint(dc);
+  if (msg == WM_PAINT) EndPaint(hwnd, &ps);
+  return 0;
+}
 // Stretches `image` over `area`, its transparent pixels showing `background`.
 void DrawPicture(HDC dc, const RECT& area, const ArgbImage& image, COLORREF background);
 

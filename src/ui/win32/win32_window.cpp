@@ -52,12 +52,6 @@ UINT TextFormat(const ControlTemplate& t) {
   return format | (t.valign == VAlign::kTop ? DT_TOP : t.valign == VAlign::kBottom ? DT_BOTTOM : DT_VCENTER);
 }
 
-std::wstring WindowText(HWND hwnd) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 }  // namespace
 
 HICON MakeIcon(const IconImage& icon, std::span<const std::uint8_t> file, int size) {
@@ -573,13 +567,7 @@ LRESULT Win32Window::HandleControl(View& view, HWND hwnd, UINT msg, WPARAM w, LP
   switch (msg) {
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-      PAINTSTRUCT paint{};
-      HDC dc = msg == WM_PAINT ? BeginPaint(hwnd, &paint) : reinterpret_cast<HDC>(w);
-      Paint(view, dc);
-      if (msg == WM_PAINT) EndPaint(hwnd, &paint);
-      return 0;
-    }
+    case WM_PRINTCLIENT: return AnswerPaint(hwnd, msg, w, [&](HDC dc) { Paint(view, dc); });
     // The STATIC control paints its own text at once on these; the painting is ours.
     case WM_SETTEXT:
     case WM_ENABLE:
