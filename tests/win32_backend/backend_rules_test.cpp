@@ -1,11 +1,15 @@
-// The Windows program's controls as Windows' accessibility sees them (MSAA, which UI
-// Automation bridges): started in the test's Wine session, each control of the main window is
-// asked for its accessible object from this other process, as a screen reader would, and must
-// give the role of its kind, a name and its state (checked, unavailable, read-only).
+// Rules the Win32 backend keeps by itself, checked from another process on the real program
+// in the test's Wine session:
+// - accessibility: each control of the main window, asked for its accessible object as a
+//   screen reader would (MSAA, which UI Automation bridges), gives the role of its kind, a
+//   name and its state (checked, unavailable, read-only);
+// - a rebuilt notification area: when the shell announces it (the registered TaskbarCreated
+//   message, as Explorer does after a restart), the program registers its tray icon again.
 //
-// Usage: accessible_test.exe PROGRAM.exe   exit code 0 when every control answers as expected.
+// Usage: backend_rules_test.exe PROGRAM.exe   exit code 0 when every rule holds.
 #include <windows.h>
 #include <oleacc.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -95,6 +99,33 @@ bool Check(HWND window, const Expected& expected) {
   return ok;
 }
 
+// The shell has forgotten the icon (a new notification area knows none); once the
+// announcement is broadcast the icon must be back: changing it succeeds again.
+bool TrayComesBack(HWND window) {
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = sizeof(icon);
+  icon.hWnd = window;
+  icon.uID = 1;
+  if (!Shell_NotifyIconW(NIM_DELETE, &icon)) {
+    std::printf("tray: the program had no icon to forget\n");
+    return false;
+  }
+  if (Shell_NotifyIconW(NIM_MODIFY, &icon)) {
+    std::printf("tray: the icon survived its deletion\n");
+    return false;
+  }
+  SendNotifyMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  for (int tries = 0; tries < 100; ++tries) {
+    if (Shell_NotifyIconW(NIM_MODIFY, &icon)) {
+      std::printf("tray: registered again\n");
+      return true;
+    }
+    Sleep(50);
+  }
+  std::printf("tray: not registered again after TaskbarCreated  <-- wrong\n");
+  return false;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -115,6 +146,7 @@ int wmain(int argc, wchar_t** argv) {
   for (const Expected& expected : kControls) {
     if (window) ok = Check(window, expected) && ok;
   }
+  if (window) ok = TrayComesBack(window) && ok;
   TerminateProcess(process.hProcess, 0);
   WaitForSingleObject(process.hProcess, 5000);
   CloseHandle(process.hThread);
