@@ -105,8 +105,8 @@ Win32Window::Win32Window(Win32Backend& backend, WindowInstance& instance)
     : backend_(backend), instance_(&instance), views_(instance.controls.size()) {}
 
 Win32Window::~Win32Window() {
+  RemoveTray();  // while the window that names the icon still exists
   Destroy();
-  RemoveTray();
   if (window_icon_) DestroyIcon(window_icon_);
 }
 
