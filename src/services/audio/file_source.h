@@ -1,8 +1,9 @@
-// A ringtone file read as raw bytes, found by its GB18030 path. C stdio, not iostreams: the
-// Windows program is linked statically, and iostreams would bring the whole locale library.
+// A ringtone file read as raw bytes, found by its GB18030 path. Opening never blocks on what
+// is not a plain file (a FIFO, a device) and refuses it; the file stays open for every pass of
+// a sound, so a name deleted or replaced meanwhile changes nothing about what plays.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <memory>
 
 #include "services/audio/mpeg_decoder.h"
@@ -12,8 +13,8 @@ namespace autoshutdown::audio {
 
 class FileSource final : public ByteSource {
  public:
-  // The file at `path`, converted exactly to the platform's file-name encoding, open for
-  // reading at its start; nullptr when it cannot be opened.
+  // The regular file at `path`, converted exactly to the platform's file-name encoding, open
+  // for reading at its start; nullptr when it cannot be opened or is not a regular file.
   static std::unique_ptr<FileSource> Open(const Text& path);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
@@ -23,12 +24,8 @@ class FileSource final : public ByteSource {
   std::int64_t Seek(std::int64_t offset, int whence) override;
 
  private:
-  explicit FileSource(std::FILE* file) : file_(file) {}
-  std::FILE* file_;
+  explicit FileSource(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;  // a descriptor on POSIX systems, a HANDLE on Windows
 };
-
-// Opens `path` for reading in binary mode with the platform's file-name encoding; one file
-// per platform (file_open_<platform>.cpp).
-std::FILE* OpenForReading(const Text& path);
 
 }  // namespace autoshutdown::audio

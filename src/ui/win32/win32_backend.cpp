@@ -254,6 +254,7 @@ LRESULT Win32Backend::HandleHelper(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
         ExitProcess(0);
       }
       return 0;
+    case WM_TIMECHANGE: Events().OnWallClockChanged(); return 0;  // sent to every top-level window
     case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
     default:
       if (msg == taskbar_created_ && taskbar_created_ != 0) {
@@ -339,8 +340,8 @@ HBRUSH Win32Backend::BrushFor(COLORREF colour) {
 
 // --- timers
 
-void Win32Backend::StartTimer(WindowInstance& window, int control, int period_ms) {
-  Native(window).StartTimer(control, period_ms);
+void Win32Backend::StartTimer(WindowInstance& window, int control, int period_ms, int first_ms) {
+  Native(window).StartTimer(control, period_ms, first_ms);
 }
 
 void Win32Backend::StopTimer(WindowInstance& window, int control) { Native(window).StopTimer(control); }

@@ -56,7 +56,7 @@ class Win32Backend final : public Backend {
   void FocusAndSelectAll(WindowInstance& window, int control) override;
   void SetSkin(std::optional<Skin> skin) override;
 
-  void StartTimer(WindowInstance& window, int control, int period_ms) override;
+  void StartTimer(WindowInstance& window, int control, int period_ms, int first_ms) override;
   void StopTimer(WindowInstance& window, int control) override;
 
   MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
@@ -93,7 +93,8 @@ class Win32Backend final : public Backend {
   ATOM window_class_ = 0;
   ATOM helper_class_ = 0;
   // A hidden top-level window: posted tasks (a modal loop drops thread messages, but it
-  // dispatches window messages), the session's end and the shell's TaskbarCreated.
+  // dispatches window messages), the session's end, clock changes and the shell's
+  // TaskbarCreated.
   HWND helper_ = nullptr;
   UINT taskbar_created_ = 0;
   bool ole_ready_ = false;

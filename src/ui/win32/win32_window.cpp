@@ -281,10 +281,16 @@ void Win32Window::FocusAndSelectAll(int control) {
   SetFocus(edit);
 }
 
-void Win32Window::StartTimer(int control, int period_ms) {
+void Win32Window::StartTimer(int control, int period_ms, int first_ms) {
   // Setting a running timer again restarts it, counted from now. WM_TIMER is generated when
-  // the queue is empty and is never queued twice: late ticks merge by themselves.
-  if (hwnd_) SetTimer(hwnd_, static_cast<UINT_PTR>(kControlIdBase + control), static_cast<UINT>(period_ms), nullptr);
+  // the queue is empty and is never queued twice: late ticks merge by themselves. A first
+  // tick at another distance than the period is a timer of its own, set anew at that tick.
+  if (!hwnd_ || !IsControl(control)) return;
+  View& view = views_[static_cast<std::size_t>(control)];
+  view.timer_period = period_ms;
+  view.timer_first_pending = first_ms != period_ms;
+  SetTimer(hwnd_, static_cast<UINT_PTR>(kControlIdBase + control),
+           static_cast<UINT>(std::max(view.timer_first_pending ? first_ms : period_ms, 1)), nullptr);
 }
 
 void Win32Window::StopTimer(int control) {
@@ -360,11 +366,17 @@ LRESULT Win32Window::HandleWindow(UINT msg, WPARAM w, LPARAM l) {
       Fill(reinterpret_cast<HDC>(w), area, t ? ToColorRef(t->background) : GetSysColor(COLOR_BTNFACE));
       return 1;
     }
-    case WM_TIMER:
-      if (instance_ && IsControl(static_cast<int>(w) - kControlIdBase)) {
-        backend_.Events().OnTimerTick(*instance_, static_cast<int>(w) - kControlIdBase);
+    case WM_TIMER: {
+      const int control = static_cast<int>(w) - kControlIdBase;
+      if (!instance_ || !IsControl(control)) return 0;
+      View& timer = views_[static_cast<std::size_t>(control)];
+      if (timer.timer_first_pending) {
+        timer.timer_first_pending = false;
+        SetTimer(hwnd, w, static_cast<UINT>(timer.timer_period), nullptr);
       }
+      backend_.Events().OnTimerTick(*instance_, control);
       return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:

@@ -45,7 +45,7 @@ class Win32Window final : public NativeWindow {
   // Shows what `changes` names of control `control`'s state in the instance.
   void Show(int control, ControlChanges changes);
   void FocusAndSelectAll(int control);
-  void StartTimer(int control, int period_ms);
+  void StartTimer(int control, int period_ms, int first_ms);
   void StopTimer(int control);
 
   // The procedure of the window class "AutoshutdownWindow".
@@ -70,6 +70,8 @@ class Win32Window final : public NativeWindow {
     COLORREF link_colour = 0;             // hyperlink box: the colour it paints its text in
     bool visited = false;                 // hyperlink box, for its accessible state
     bool tracking_mouse = false;          // hyperlink box: a WM_MOUSELEAVE is due
+    int timer_period = 0;                 // timer: its period, once its first tick is past
+    bool timer_first_pending = false;     // timer: the first tick is due at another distance
   };
 
   static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR view);
