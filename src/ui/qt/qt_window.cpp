@@ -201,8 +201,8 @@ void TopWindow::ReportGeometry() {
   if (instance_) backend_.Events().OnWindowGeometry(*instance_, x(), y(), StateOf(windowState()));
 }
 
-void TopWindow::StartTimer(int control, int period_ms) {
-  backend_.Timers().Start(this, control, period_ms, [this, control] {
+void TopWindow::StartTimer(int control, int period_ms, int first_ms) {
+  backend_.Timers().Start(this, control, period_ms, first_ms, [this, control] {
     if (instance_) backend_.Events().OnTimerTick(*instance_, control);
   });
 }
@@ -296,8 +296,7 @@ void TopWindow::changeEvent(QEvent* event) {
 
 void QtWindow::Dispose() {
   if (tray) {
-    tray->hide();
-    tray->deleteLater();
+    tray->Remove();
     tray = nullptr;
   }
   if (top) {
