@@ -15,6 +15,16 @@ using namespace templates::main_window;
 
 int At(int hour, int minute, int second) { return (hour * 60 + minute) * 60 + second; }
 
+// The texts on show change length with the time they tell (and a buffer may grow once to the
+// longest): that much heap may differ; a leak per tick, chime or request would be far more.
+constexpr std::size_t kTextSlack = 256;
+
+void ExpectNoHeapGrowth(const Soak& soak) {
+  ASSERT_TRUE(soak.heap_after_first_minute);
+  EXPECT_LE(soak.heap_at_end, *soak.heap_after_first_minute + kTextSlack)
+      << "after the first minute: " << *soak.heap_after_first_minute;
+}
+
 // Every second of the day: about a hundred requests in the listed ones, none elsewhere.
 void ExpectOnlyIn(const PerSecond& counts, const std::set<int>& seconds, const char* what) {
   for (int second = 0; second < static_cast<int>(counts.size()); ++second) {
@@ -35,8 +45,7 @@ TEST(SoakTest, AnHourAcrossMidnightChimesEveryHalfHourActsInItsSecondAndKeepsIts
   ExpectOnlyIn(soak.power.at, {At(0, 10, 0)}, "shut-down request");
   EXPECT_EQ(soak.power.codes[1], soak.power.at[At(0, 10, 0)]);
   EXPECT_FALSE(soak.power.forced);
-  ASSERT_TRUE(soak.heap_after_first_minute);
-  EXPECT_EQ(soak.heap_at_end, *soak.heap_after_first_minute);
+  ExpectNoHeapGrowth(soak);
 }
 
 // Each action, and the alarm, over a few minutes across midnight.
@@ -57,7 +66,7 @@ TEST_P(SoakActionTest, RequestsItsActionInItsSecondOnly) {
   ExpectOnlyIn(soak.power.at, alarm ? std::set<int>{} : std::set{At(0, 1, 0)}, "power request");
   if (!alarm) EXPECT_EQ(soak.power.codes[static_cast<std::size_t>(GetParam().code)], soak.power.at[At(0, 1, 0)]);
   EXPECT_NEAR(soak.audio.at[At(0, 0, 0)], 100, 1) << "the midnight chime";
-  EXPECT_EQ(soak.heap_at_end, *soak.heap_after_first_minute);
+  ExpectNoHeapGrowth(soak);
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, SoakActionTest,
