@@ -158,6 +158,9 @@ def main():
     parser.add_argument('--runs', type=int, default=10)
     parser.add_argument('--cpu-seconds', type=float, default=60)
     args = parser.parse_args()
+    for name in ('program', 'bare', 'driver', 'state_dir', 'linux', 'linux_floor'):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     with tempfile.TemporaryDirectory() as sounds:
         subprocess.run([os.path.join(ROOT, 'tests', 'audio', 'make_fixtures.sh'), sounds], check=True,
