@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
@@ -175,7 +176,7 @@ class QtDesktop final : public Desktop {
   QSystemTrayIcon* Tray() {
     ui::WindowInstance* instance = program_.layer().Find(MainWindow());
     const auto* native = instance ? dynamic_cast<const ui::qt::QtWindow*>(instance->native.get()) : nullptr;
-    return native ? native->tray.data() : nullptr;
+    return native && native->tray ? native->tray->XEmbedIcon() : nullptr;
   }
   void Activate(std::initializer_list<QSystemTrayIcon::ActivationReason> reasons) {
     for (QSystemTrayIcon::ActivationReason reason : reasons) {
@@ -247,6 +248,8 @@ std::unique_ptr<Desktop> MakeDesktop() {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // No session bus, so no StatusNotifier host: the icon is the XEmbed one, made at once.
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

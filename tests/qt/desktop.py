@@ -1,7 +1,9 @@
 """A private Linux desktop for end-to-end runs of the Qt program.
 
-SilentBus stands for a hung D-Bus daemon. VirtualDesktop starts an X server (Xvfb on a free display number) with a notification area
-(trayer), and optionally a PulseAudio server with a null sink on a private socket. It drives
+SilentBus stands for a hung D-Bus daemon. VirtualDesktop starts an X server (Xvfb on a free
+display number) with a notification area (trayer), optionally a window manager (openbox) or a
+Wayland compositor (weston), and optionally a PulseAudio server with a null sink on a private
+socket. It drives
 the mouse and keyboard with xdotool and reads the screen with ImageMagick's `import`.
 """
 
@@ -15,6 +17,8 @@ import threading
 import time
 
 SCREEN = (1024, 768)
+MAIN, FAREWELL = '自动关机', '感谢：'  # the main window's title, the farewell's
+MAIN_PLACE = ((SCREEN[0] - 400) // 2, (SCREEN[1] - 254) // 2)  # where the main window opens
 TRAY_ICON = (12, 12)  # trayer at the top left, 24 pixels high: the first icon's middle
 
 
@@ -71,7 +75,7 @@ class Screenshot:
 
 
 class VirtualDesktop:
-    def __init__(self, with_tray=True, with_sound=False):
+    def __init__(self, with_tray=True, with_sound=False, window_manager=False):
         self.home = tempfile.mkdtemp(prefix='autoshutdown-desktop-')
         self.processes = []
         self.env = dict(os.environ)
@@ -82,15 +86,40 @@ class VirtualDesktop:
             self.env['HOME'] = self.home
             self.env.pop('WAYLAND_DISPLAY', None)
             self.env['QT_QPA_PLATFORM'] = 'xcb'
+            if window_manager:
+                # openbox with its stock configuration: placement, frames, Alt+F4, iconifying.
+                self._spawn(['openbox', '--sm-disable'])
+                wait_for(lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in self.run('xprop', '-root'), 10,
+                         'the window manager')
+            self.tray = None
             if with_tray:
-                self._spawn(['trayer', '--edge', 'top', '--align', 'left', '--widthtype', 'request',
-                             '--height', '24', '--SetDockType', 'true'])
-                wait_for(lambda: self.has_tray(), 10, 'the notification area')
+                self.start_tray()
             if with_sound:
                 self._start_pulse()
         except BaseException:
             self.close()
             raise
+
+    def start_wayland(self):
+        """Starts weston on the X server and returns the environment of a Wayland client of it.
+        Its X11 backend, since the headless one has no seat to drive: xdotool's pointer and
+        keys reach weston as a user's would."""
+        socket = 'wayland-autoshutdown'
+        config = os.path.join(self.home, 'weston.ini')
+        with open(config, 'w') as out:
+            out.write('[shell]\npanel-position=none\nbackground-color=0xff204060\n')
+        self._spawn(['weston', '--backend=x11-backend.so', '--use-pixman', f'--width={SCREEN[0]}',
+                     f'--height={SCREEN[1]}', f'--socket={socket}', '--idle-time=0', f'--config={config}'])
+        wait_for(lambda: os.path.exists(os.path.join(self.home, socket)), 10, 'weston')
+        wait_for(lambda: self.screenshot().pixel(SCREEN[0] // 2, 10) == (0x20, 0x40, 0x60), 20,
+                 'weston drawing')
+        # weston's X11 backend moves its pointer by the X pointer's steps, clamped at the screen's
+        # edges: a sweep from one corner to the other brings both to the same place.
+        self.run('xdotool', 'mousemove', '--sync', '0', '0', 'sleep', '0.1', 'mousemove', '--sync',
+                 str(SCREEN[0] - 1), str(SCREEN[1] - 1), 'sleep', '0.1')
+        env = dict(self.env, WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM='wayland')
+        del env['DISPLAY']
+        return env
 
     def _spawn(self, argv, **kwargs):
         process = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -145,6 +174,17 @@ class VirtualDesktop:
     def run(self, *argv):
         return subprocess.run(argv, env=self.env, check=True, capture_output=True, text=True).stdout
 
+    def start_tray(self):
+        self.tray = self._spawn(['trayer', '--edge', 'top', '--align', 'left', '--widthtype', 'request',
+                                 '--height', '24', '--SetDockType', 'true'])
+        wait_for(lambda: self.has_tray(), 10, 'the notification area')
+
+    def stop_tray(self):
+        self.tray.terminate()
+        self.tray.wait(5)
+        self.processes.remove(self.tray)
+        wait_for(lambda: not self.has_tray(), 5, 'the notification area gone')
+
     def has_tray(self):
         return 'panel' in self.run('xwininfo', '-root', '-tree')
 
@@ -165,6 +205,38 @@ class VirtualDesktop:
 
     def wait_no_window(self, name, timeout=10):
         wait_for(lambda: not self.windows(name), timeout, f'no window "{name}"')
+
+    def start_program(self, argv, testcase):
+        """Starts the program (killed at the test's end if still running) and waits for its main
+        window, painted: the grey left edge of the title label's gradient. Returns both."""
+        program = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        testcase.addCleanup(lambda: program.poll() is None and (program.kill(), program.wait()))
+        window = self.wait_window(MAIN)
+        wait_for(lambda: self.screenshot().pixel(MAIN_PLACE[0] + 24, MAIN_PLACE[1] + 1)[0] > 100, 10,
+                 'the window painted')
+        return program, window
+
+    def escape_and_farewell(self, window, program):
+        """Esc on the window, Return on the farewell; returns the program's exit code."""
+        self.focus(window)
+        self.key('Escape')
+        box = self.wait_window(FAREWELL)
+        self.focus(box)
+        self.key('Return')
+        return program.wait(10)
+
+    def frame_extents(self, window):
+        """The window manager's frame around a window: (left, right, top, bottom)."""
+        out = self.run('xprop', '-id', str(window), '_NET_FRAME_EXTENTS')
+        return tuple(int(v) for v in out.split('=')[1].split(',')) if '=' in out else None
+
+    def task_bar_windows(self):
+        """The windows a task bar shows: the window manager's client list."""
+        out = self.run('xprop', '-root', '_NET_CLIENT_LIST')
+        return [int(w, 16) for w in out.split('#')[1].split(',')] if '#' in out else []
+
+    def active_window(self):
+        return int(self.run('xdotool', 'getactivewindow').strip())
 
     def geometry(self, window):
         """(left, top, width, height) of a window."""

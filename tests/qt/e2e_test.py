@@ -3,7 +3,9 @@
 
 Xvfb with trayer as the notification area, private system and session buses with
 python3-dbusmock's logind standing in for systemd-logind, a PulseAudio null sink for the
-alarm, faketime to start the clock just before a target. xdotool is the user.
+alarm, faketime to start the clock just before a target. xdotool is the user. The other
+desktops: a StatusNotifier tray (sni_watcher.py) on a private session bus, openbox as the
+window manager, and weston as a Wayland compositor.
 
 Usage: e2e_test.py PROGRAM RINGTONE.mp3 SCREENSHOT_DIR [unittest arguments]
 """
@@ -17,15 +19,14 @@ import unittest
 import dbus
 import dbusmock
 
-from desktop import SCREEN, TRAY_ICON, SilentBus, VirtualDesktop, wait_for
+from desktop import FAREWELL, MAIN, SCREEN, TRAY_ICON, SilentBus, VirtualDesktop, wait_for
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = sys.argv.pop(1)
 RINGTONE = sys.argv.pop(1)
 SCREENSHOTS = sys.argv.pop(1)
 
-MAIN = '自动关机'
 NOTICE = '提示：'
-FAREWELL = '感谢：'
 FILE_DIALOG = 'Open'  # Qt's own caption of an open-file dialog without a title
 WIDTH, HEIGHT = 400, 254
 LEFT, TOP = (SCREEN[0] - WIDTH) // 2, (SCREEN[1] - HEIGHT) // 2
@@ -50,6 +51,8 @@ DESCRIBE = inside(SETTINGS, 333 + 26, 16 + 16)  # 按钮7 "说明"
 # The description window, 376 x 221, centred.
 D_WIDTH, D_HEIGHT = 376, 221
 D_LEFT, D_TOP = (SCREEN[0] - D_WIDTH) // 2, (SCREEN[1] - D_HEIGHT) // 2
+SNI_WATCHER = 'org.kde.StatusNotifierWatcher'
+SNI_ITEM = 'org.kde.StatusNotifierItem'
 MENU_GREY_MIN = 200  # the popup menu's light background, against the black root window
 
 
@@ -258,6 +261,306 @@ class ProgramTest(dbusmock.DBusTestCase):
         self.assertFalse(self.desktop.windows(MAIN))
 
 
+    def test_icon_comes_back_with_a_restarted_tray(self):
+        self.start()
+        self.desktop.click(*HIDE)
+        self.desktop.wait_no_window(MAIN)
+        self.desktop.stop_tray()
+        self.desktop.start_tray()
+        # Docked again: the icon's double click still shows the window.
+        wait_for(lambda: self.desktop.click(*TRAY_ICON, repeat=2) or self.desktop.windows(MAIN), 10,
+                 'the window shown from the icon in the new tray')
+        self.program.terminate()
+        self.assertEqual(self.exit_code(), 0)
+
+
+class StatusNotifierTest(dbusmock.DBusTestCase):
+    """A tray that speaks StatusNotifierItem (KDE Plasma, GNOME's AppIndicator extension, the
+    Xfce and LXQt panels), played by sni_watcher.py; no XEmbed tray runs."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_session_bus()
+        cls.bus = cls.get_dbus()
+        cls.desktop = VirtualDesktop(with_tray=False)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+        super().tearDownClass()
+
+    def setUp(self):
+        self.watcher = None
+        self.start_watcher()
+        self.program = subprocess.Popen([PROGRAM], env=self.desktop.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: self.program.poll() is None and (self.program.kill(), self.program.wait()))
+        self.window = self.desktop.wait_window(MAIN)
+        self.item = wait_for(self.registered_item, 10, 'the item registered with the watcher')
+
+    def tearDown(self):
+        self.stop_watcher()
+
+    def start_watcher(self):
+        self.watcher = subprocess.Popen([sys.executable, os.path.join(HERE, 'sni_watcher.py')], env=self.desktop.env,
+                                        stdout=subprocess.PIPE, text=True)
+        self.assertEqual(self.watcher.stdout.readline().strip(), 'ready')
+
+    def stop_watcher(self):
+        if self.watcher and self.watcher.poll() is None:
+            self.watcher.terminate()
+            self.watcher.wait(5)
+            self.watcher.stdout.close()
+
+    def registered(self):
+        watcher = self.bus.get_object(SNI_WATCHER, '/StatusNotifierWatcher')
+        return [str(i) for i in watcher.Get(SNI_WATCHER, 'RegisteredStatusNotifierItems',
+                                             dbus_interface=dbus.PROPERTIES_IFACE)]
+
+    def registered_item(self):
+        items = self.registered()
+        if not items:
+            return None
+        service, path = items[0].split('/', 1)
+        return self.bus.get_object(service, '/' + path)
+
+    def call(self, method, x, y):
+        getattr(self.item, method)(x, y, dbus_interface=SNI_ITEM)
+
+    def prop(self, name):
+        return self.item.Get(SNI_ITEM, name, dbus_interface=dbus.PROPERTIES_IFACE)
+
+    def menu_at(self, x, y):
+        """Asks for the popup at (x, y) and waits for it 3 pixels right of and below."""
+        self.call('ContextMenu', x, y)
+        wait_for(lambda: self.desktop.screenshot().pixel(x + 3 + 20, y + 3 + 4)[0] >= MENU_GREY_MIN, 5,
+                 f'the popup menu at {x + 3}, {y + 3}')
+        self.assertLess(self.desktop.screenshot().pixel(x + 1, y + 1)[0], MENU_GREY_MIN, 'nothing left of it')
+
+    def test_item_shows_the_program_and_answers_activate_and_context_menu(self):
+        self.assertEqual(str(self.prop('Title')), MAIN)
+        self.assertFalse(self.prop('ItemIsMenu'))
+        _, _, tip_title, tip_lines = self.prop('ToolTip')
+        self.assertEqual((str(tip_title), str(tip_lines).split('\n')[0]), (' 定时关机程序', 'by：Tesvaro'))
+        # The heart: a red, opaque middle and transparent corners (ARGB in network order).
+        width, height, argb = next(p for p in self.prop('IconPixmap') if p[0] == 32)
+        pixel = lambda x, y: tuple(argb[(y * width + x) * 4:(y * width + x) * 4 + 4])
+        self.assertEqual(height, 32)
+        self.assertEqual(pixel(0, 0)[0], 0)
+        alpha, red, green, blue = pixel(16, 16)
+        self.assertTrue(alpha == 255 and red > 150 and green < 80 and blue < 80, pixel(16, 16))
+        # The popup at the host's place offers "隐藏" first, then "显示" once hidden.
+        self.menu_at(600, 500)
+        self.desktop.key('Down', 'Return')
+        self.desktop.wait_no_window(MAIN)
+        self.menu_at(300, 200)
+        self.desktop.key('Down', 'Return')
+        self.desktop.wait_window(MAIN)
+        # Hidden by "_" (not minimised: there is a tray), shown by the primary activation.
+        self.desktop.click(*HIDE)
+        self.desktop.wait_no_window(MAIN)
+        self.call('Activate', 10, 10)
+        window = self.desktop.wait_window(MAIN)
+        self.assertEqual(self.desktop.geometry(window)[:2], (LEFT, TOP))
+        # Exit: the item is gone by the time the farewell shows.
+        self.desktop.click(*CLOSE)
+        box = self.desktop.wait_window(NOTICE)
+        self.desktop.focus(box)
+        self.desktop.key('Return')
+        box = self.desktop.wait_window(FAREWELL)
+        wait_for(lambda: not self.registered(), 5, 'the item gone from the watcher')
+        self.desktop.focus(box)
+        self.desktop.key('Return')
+        self.assertEqual(self.program.wait(10), 0)
+
+    def test_item_comes_back_with_a_restarted_watcher(self):
+        self.desktop.click(*HIDE)
+        self.desktop.wait_no_window(MAIN)
+        self.stop_watcher()
+        self.start_watcher()
+        self.item = wait_for(self.registered_item, 10, 'the item registered with the new watcher')
+        self.call('Activate', 0, 0)
+        self.desktop.wait_window(MAIN)
+        self.program.terminate()
+        self.assertEqual(self.program.wait(10), 0)
+
+
+class WindowManagerTest(dbusmock.DBusTestCase):
+    """openbox places, frames and iconifies windows, and gives Alt+F4 its meaning."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_session_bus()
+        cls.desktop = VirtualDesktop(with_tray=True, window_manager=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+        super().tearDownClass()
+
+    def setUp(self):
+        self.program = subprocess.Popen([PROGRAM], env=self.desktop.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: self.program.poll() is None and (self.program.kill(), self.program.wait()))
+        self.window = self.desktop.wait_window(MAIN)
+        wait_for(lambda: self.desktop.frame_extents(self.window) is not None, 5, 'the window managed')
+
+    def farewell_and_exit(self):
+        box = self.desktop.wait_window(FAREWELL)
+        wait_for(lambda: self.desktop.active_window() == box, 5, 'the farewell in front')
+        self.desktop.key('Return')
+        self.assertEqual(self.program.wait(10), 0)
+
+    def test_borderless_centred_minimised_to_the_tray_and_back(self):
+        self.assertEqual(self.desktop.frame_extents(self.window), (0, 0, 0, 0), 'no frame')
+        self.assertEqual(self.desktop.geometry(self.window), (LEFT, TOP, WIDTH, HEIGHT), 'centred')
+        # Minimised by the window manager: hidden to the tray, so off the task bar too.
+        self.assertIn(self.window, self.desktop.task_bar_windows())
+        self.desktop.run('xdotool', 'windowminimize', '--sync', str(self.window))
+        wait_for(lambda: self.window not in self.desktop.task_bar_windows(), 5, 'the window off the task bar')
+        self.desktop.click(*TRAY_ICON, repeat=2)
+        window = self.desktop.wait_window(MAIN)
+        wait_for(lambda: '_NET_WM_STATE_HIDDEN' not in self.desktop.run('xprop', '-id', str(window), '_NET_WM_STATE'),
+                 5, 'the window restored')
+        self.assertEqual(self.desktop.geometry(window), (LEFT, TOP, WIDTH, HEIGHT))
+        # The question comes to the front, over the window that asks it; No keeps the program.
+        self.desktop.click(*CLOSE)
+        notice = self.desktop.wait_window(NOTICE)
+        wait_for(lambda: self.desktop.active_window() == notice, 5, 'the message box in front')
+        self.desktop.key('Tab', 'space')
+        self.desktop.wait_no_window(NOTICE)
+        # Esc: the farewell, then the end.
+        self.desktop.focus(window)
+        self.desktop.key('Escape')
+        self.farewell_and_exit()
+
+    def test_alt_f4_closes_as_the_close_command(self):
+        self.desktop.focus(self.window)
+        self.desktop.key('alt+F4')
+        self.farewell_and_exit()
+
+
+SKIN_FRAME = bytes((198, 197, 215))  # the flat skin's frame colour, first met at the top of "_"
+
+
+def find_main_window(shot):
+    """Where the main window's top left lies on the screen, found by its look; None if unseen."""
+    at = shot.data.find(SKIN_FRAME)
+    while at >= 0:
+        if at % 3 == 0:
+            left, top = (at // 3) % shot.width - 341, (at // 3) // shot.width
+            probes = ((242, 90), (120, 150), (398, 250))  # black between the group boxes
+            if left >= 0 and top + 250 < shot.height and all(
+                    shot.pixel(left + x, top + y) == (0, 0, 0) for x, y in probes):
+                return left, top
+        at = shot.data.find(SKIN_FRAME, at + 1)
+    return None
+
+
+class WaylandTest(dbusmock.DBusTestCase):
+    """The program as a Wayland client of weston, with a StatusNotifier tray (as on KDE Plasma)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_session_bus()
+        cls.bus = cls.get_dbus()
+        cls.desktop = VirtualDesktop(with_tray=False)
+        cls.env = cls.desktop.start_wayland()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+        super().tearDownClass()
+
+    def where(self):
+        return find_main_window(self.desktop.screenshot())
+
+    def others_on_screen(self, left=-WIDTH, top=-HEIGHT):
+        """Whether anything but the main window at (left, top) covers weston's background."""
+        shot = self.desktop.screenshot()
+        covered = [(x, y) for x in range(0, shot.width, 16) for y in range(0, shot.height, 16)
+                   if not (left <= x < left + WIDTH and top <= y < top + HEIGHT)
+                   and shot.pixel(x, y) != (0x20, 0x40, 0x60)]
+        return len(covered) > 3  # the pointer may cover a few
+
+    def drag(self, start, by, steps=20):
+        (x, y), (dx, dy) = start, by
+        self.desktop.run('xdotool', 'mousemove', '--sync', str(x), str(y), 'sleep', '0.2', 'mousedown', '1')
+        for step in range(1, steps + 1):
+            self.desktop.run('xdotool', 'mousemove', '--sync', str(x + dx * step // steps),
+                             str(y + dy * step // steps), 'sleep', '0.1')
+        self.desktop.run('xdotool', 'mouseup', '1')
+
+    def test_program_on_weston(self):
+        watcher = subprocess.Popen([sys.executable, os.path.join(HERE, 'sni_watcher.py')], env=self.env,
+                                   stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (watcher.terminate(), watcher.wait(), watcher.stdout.close()))
+        self.assertEqual(watcher.stdout.readline().strip(), 'ready')
+        program = subprocess.Popen([PROGRAM], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: program.poll() is None and (program.kill(), program.wait()))
+        left, top = wait_for(self.where, 10, 'the main window on the screen')
+        self.desktop.screenshot(os.path.join(SCREENSHOTS, 'wayland.png'))
+        clock = lambda: [self.desktop.screenshot().pixel(left + 4 + 65 + x, top + 77 + 41 + 12) for x in range(10, 150)]
+        before = clock()
+        wait_for(lambda: clock() != before, 3, 'the clock running')
+        # Dragging the background: the compositor moves the window with the pointer from the
+        # moment it takes the program's request, which weston on a busy machine may take a few
+        # steps late, or after the release (then the drag is lost, and the user drags again).
+        for _ in range(3):
+            self.drag((left + 242, top + 100), (90, 60))
+            time.sleep(0.5)
+            moved = self.where()
+            if moved != (left, top):
+                break
+        self.assertTrue(left < moved[0] <= left + 90 + 3 and top < moved[1] <= top + 60 + 3, (left, top, moved))
+        left, top = moved
+        # The popup of the icon picture: "隐藏" first.
+        self.desktop.click(left + 10, top + 10, button=3)
+        wait_for(lambda: self.desktop.screenshot().pixel(left + 10 + 3 + 20, top + 10 + 3 + 4)[0] >= MENU_GREY_MIN,
+                 5, 'the popup menu by the cursor')
+        self.desktop.key('Down', 'Return')
+        wait_for(lambda: self.where() is None, 5, 'the window hidden')
+        # The tray: its menu, asked for while the window is hidden, offers "显示" first; its
+        # primary activation shows the window hidden by "_".
+        service, path = wait_for(lambda: [str(i) for i in self.bus.get_object(
+            SNI_WATCHER, '/StatusNotifierWatcher').Get(SNI_WATCHER, 'RegisteredStatusNotifierItems',
+                                                       dbus_interface=dbus.PROPERTIES_IFACE)], 5,
+                                 'the item registered')[0].split('/', 1)
+        item = self.bus.get_object(service, '/' + path)
+        item.ContextMenu(500, 400, dbus_interface=SNI_ITEM)
+        wait_for(lambda: self.others_on_screen(), 5, 'the popup menu')
+        self.desktop.key('Down', 'Return')
+        left, top = wait_for(self.where, 5, 'the window shown by "显示"')
+        self.desktop.click(left + HIDE[0] - LEFT, top + HIDE[1] - TOP)
+        wait_for(lambda: self.where() is None, 5, 'the window hidden by "_"')
+        item.Activate(0, 0, dbus_interface=SNI_ITEM)
+        left, top = wait_for(self.where, 5, 'the window shown again')
+        # The file dialog takes a typed path; once it has gone, the ringtone box shows the path.
+        ringtone_box = [(left + RINGTONE_GROUP[0] + 8 + x, top + RINGTONE_GROUP[1] + 12 + 8) for x in range(4, 200)]
+        empty_box = [self.desktop.screenshot().pixel(*p) for p in ringtone_box]
+        self.desktop.click(left + LOAD[0] - LEFT, top + LOAD[1] - TOP)
+        wait_for(lambda: self.others_on_screen(left, top), 5, 'the file dialog')
+        time.sleep(1)
+        self.desktop.type_text(RINGTONE)
+        time.sleep(0.5)
+        # The first Return may only take the completer's proposal.
+        self.desktop.key('Return')
+        time.sleep(1)
+        if self.others_on_screen(left, top):
+            self.desktop.key('Return')
+        wait_for(lambda: not self.others_on_screen(left, top), 5, 'the file dialog gone')
+        self.assertNotEqual([self.desktop.screenshot().pixel(*p) for p in ringtone_box], empty_box,
+                            'the ringtone path in its box')
+        # "X", Yes, and the farewell: the end with 0.
+        self.desktop.screenshot(os.path.join(SCREENSHOTS, 'wayland_ringtone.png'))
+        self.desktop.click(left + CLOSE[0] - LEFT, top + CLOSE[1] - TOP)
+        time.sleep(1)
+        self.desktop.key('Return')
+        time.sleep(1)
+        self.desktop.key('Return')
+        self.assertEqual(program.wait(10), 0)
+
+
 class NoNotificationAreaTest(dbusmock.DBusTestCase):
     """A desktop without a notification area: hiding must not strand the user."""
 
@@ -268,22 +571,13 @@ class NoNotificationAreaTest(dbusmock.DBusTestCase):
     def test_hiding_keeps_the_window_reachable(self):
         desktop = VirtualDesktop(with_tray=False)
         self.addCleanup(desktop.close)
-        program = subprocess.Popen([PROGRAM], env=desktop.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: program.poll() is None and (program.kill(), program.wait()))
-        window = desktop.wait_window(MAIN)
-        wait_for(lambda: desktop.screenshot().pixel(LEFT + 24, TOP + 1)[0] > 100, 10, 'the window painted')
+        program, window = desktop.start_program([PROGRAM], self)
         desktop.click(*HIDE)
         time.sleep(1)
         # Minimised rather than hidden: still a window the task bar can bring back (no window
         # manager runs here to take it off the screen).
         self.assertEqual(desktop.windows(MAIN), [window])
-        desktop.focus(window)
-        desktop.key('Escape')
-        box = desktop.wait_window(FAREWELL)
-        desktop.focus(box)
-        desktop.key('Return')
-        self.assertEqual(program.wait(10), 0)
+        self.assertEqual(desktop.escape_and_farewell(window, program), 0)
 
 
 class SilentSystemBusTest(unittest.TestCase):

@@ -255,6 +255,10 @@ TEST_F(QtBackendTest, TheSessionsEndEndsEveryLoopAndTheNextOneAtOnce) {
   EXPECT_TRUE(layer_.session_ended());
   // The message loop, not running yet when the end came, ends at once.
   EXPECT_EQ(backend_.RunMessageLoop(), 0);
+  // Qt keeps the quit for the process's next loop, which would end the next test's menus and
+  // boxes at once: an application loop takes it here.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
 }
 
 TEST_F(QtBackendTest, HyperlinkHoverChangesItsColourThroughTheLayer) {

@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include "services/text/codec.h"
@@ -21,6 +20,7 @@
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_session.h"
 #include "ui/qt/qt_ticker.h"
+#include "ui/qt/qt_tray.h"
 #include "ui/qt/qt_window.h"
 
 namespace autoshutdown::ui::qt {
@@ -290,8 +290,11 @@ std::optional<Text> QtBackend::ShowOpenFileDialog(WindowInstance* owner, const T
   return Text(codec::Utf8ToGb18030(chosen.front().toStdString()));
 }
 
-std::optional<int> QtBackend::TrackPopupMenu(WindowInstance&, const std::vector<PopupEntry>& entries, Point at) {
-  QMenu menu;
+std::optional<int> QtBackend::TrackPopupMenu(WindowInstance& window, const std::vector<PopupEntry>& entries,
+                                             Point at) {
+  // Wayland places a popup relative to its parent surface: the window it was asked for, if shown.
+  TopWindow* top = Top(window);
+  QMenu menu(top && top->isVisible() ? top : nullptr);
   AddEntries(menu, entries);
   const QAction* chosen = menu.exec(QPoint(at.x, at.y));
   if (!chosen || !chosen->data().isValid()) return std::nullopt;
@@ -299,43 +302,35 @@ std::optional<int> QtBackend::TrackPopupMenu(WindowInstance&, const std::vector<
 }
 
 Point QtBackend::CursorPosition() {
-  const QPoint at = QCursor::pos();
+  const QPoint at = tray_anchor_.value_or(QCursor::pos());
   return {at.x(), at.y()};
 }
 
-bool QtBackend::HasNotificationArea() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool QtBackend::HasNotificationArea() { return NotificationAreaShown(); }
 
 void QtBackend::TrayAdd(WindowInstance& window, const TrayIconSource& icon, const Text& tip) {
   QtWindow& native = Native(window);
   Q_ASSERT_X(!native.tray, "QtBackend::TrayAdd", "the window has a tray icon already");
-  auto* tray = new QSystemTrayIcon(ToQIcon(icon));
-  tray->setToolTip(DisplayText(tip));
-  QObject::connect(tray, &QSystemTrayIcon::activated, tray, [this, top = native.top](QSystemTrayIcon::ActivationReason reason) {
-    if (!top || !top->Instance()) return;
-    switch (reason) {
-      case QSystemTrayIcon::Trigger: events().OnTrayNotification(*top->Instance(), 1); break;
-      case QSystemTrayIcon::DoubleClick: events().OnTrayNotification(*top->Instance(), 2); break;
-      case QSystemTrayIcon::Context: events().OnTrayNotification(*top->Instance(), 3); break;
-      default: break;
-    }
-  });
-  tray->show();
-  native.tray = tray;
+  native.tray = new TrayIcon(ToQString(window.tmpl->title), ToQIcon(icon), DisplayText(tip),
+                             [this, top = native.top](int code, std::optional<QPoint> at) {
+                               if (!top || !top->Instance()) return;
+                               // A popup asked for by a StatusNotifier host opens where the host says.
+                               tray_anchor_ = at;
+                               events().OnTrayNotification(*top->Instance(), code);
+                               tray_anchor_.reset();
+                             });
 }
 
 void QtBackend::TrayModify(WindowInstance& window, const TrayIconSource& icon, const Text& tip) {
   QtWindow& native = Native(window);
   if (!native.tray) return TrayAdd(window, icon, tip);
-  native.tray->setIcon(ToQIcon(icon));
-  native.tray->setToolTip(DisplayText(tip));
+  native.tray->Set(ToQIcon(icon), DisplayText(tip));
 }
 
 void QtBackend::TrayDelete(WindowInstance& window) {
   QtWindow& native = Native(window);
   if (!native.tray) return;
-  // The icon may be reporting the very click that removes it: it goes once that is done.
-  native.tray->hide();
-  native.tray->deleteLater();
+  native.tray->Remove();
   native.tray = nullptr;
 }
 

@@ -1,6 +1,6 @@
 // The Qt 6 Widgets backend: implements the window layer's seam (ui::Backend) with native Qt
 // top-level windows, painted and standard child widgets, QTimers, QMessageBox, QFileDialog,
-// QMenu and QSystemTrayIcon, and reports what the user and the desktop do to the layer.
+// QMenu and a notification-area icon (qt_tray.h), and reports what the user and the desktop do to the layer.
 // It decides nothing about the meaning of an event: that is the layer's.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPoint>
 
 #include "ui/backend.h"
 
@@ -85,6 +86,7 @@ class QtBackend final : public Backend {
   std::unique_ptr<WallClockWatch> clock_watch_;
   bool session_ended_ = false;
   std::optional<int> quit_code_;
+  std::optional<QPoint> tray_anchor_;  // where a StatusNotifier host asked for the popup menu
 };
 
 }  // namespace autoshutdown::ui::qt

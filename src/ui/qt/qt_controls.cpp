@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -186,18 +187,22 @@ QColor ToQColor(Colour colour, QColor default_colour) {
 QColor ToQColor(Colour colour) { return ToQColor(colour, ButtonFace()); }
 
 QFont ToQFont(const Font& font) {
+  // The layouts were drawn for 宋体, also the GUI font of a Chinese Windows, at 12 px: a
+  // Latin glyph half as wide as a Chinese one. Where 宋体 itself is missing, AR PL UMing CN
+  // (fonts-arphic-uming) has those metrics; any other face makes texts wider than their
+  // boxes, so the desktop's own face comes last.
+  static const QStringList song_faces{QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                                      QStringLiteral("AR PL UMing CN")};
   QFont result = QApplication::font();
-  // The GUI font: the desktop's face at the 12-pixel height the layouts were drawn for.
-  if (!font.face) {
-    result.setPixelSize(kGuiFontPixels);
-    return result;
-  }
-  // 宋体 is rarely installed on Linux: fall back to a CJK face that is.
-  result.setFamilies({ToQString(font.face), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("AR PL UMing CN")});
-  result.setPixelSize(std::max(font.height, 1));
-  result.setBold(font.bold);
+  QStringList families = song_faces;
+  if (font.face) families.prepend(ToQString(font.face));
+  families.append(result.families().isEmpty() ? QStringList{result.family()} : result.families());
+  families.removeDuplicates();
+  result.setFamilies(families);
+  result.setPixelSize(font.face ? std::max(font.height, 1) : kGuiFontPixels);
+  result.setBold(font.face && font.bold);
+  // Windows draws 宋体 without smoothing; smoothed, a Song face's thin strokes fade.
+  if (song_faces.contains(QFontInfo(result).family())) result.setStyleStrategy(QFont::NoAntialias);
   return result;
 }
 

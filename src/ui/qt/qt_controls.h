@@ -29,8 +29,8 @@ QColor ToQColor(Colour colour);
 QColor ToQColor(Colour colour, QColor default_colour);
 QColor ButtonFace();
 QColor WindowColour();
-// A template font: its face, else an installed CJK face, at its pixel height; the
-// application's font at the GUI font's pixel height when the template gives none.
+// A template font at its pixel height, or the GUI font (12 px) when the template gives none:
+// its face, else a face with 宋体's metrics, else the desktop's own.
 QFont ToQFont(const Font& font);
 // The Qt image of a decoded picture (copied: the widget keeps it).
 QImage ToQImage(const ArgbImage& image);

@@ -296,8 +296,7 @@ void TopWindow::changeEvent(QEvent* event) {
 
 void QtWindow::Dispose() {
   if (tray) {
-    tray->hide();
-    tray->deleteLater();
+    tray->Remove();
     tray = nullptr;
   }
   if (top) {

@@ -8,10 +8,10 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_tray.h"
 
 class QLineEdit;
 class QMouseEvent;
@@ -83,7 +83,7 @@ class QtWindow final : public NativeWindow {
   void Dispose();
 
   QPointer<TopWindow> top;
-  QPointer<QSystemTrayIcon> tray;
+  QPointer<TrayIcon> tray;
 };
 
 }  // namespace autoshutdown::ui::qt

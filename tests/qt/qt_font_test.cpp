@@ -1,0 +1,116 @@
+// Every text of both windows, drawn in the fonts the Qt backend picks, takes the room it takes
+// with 宋体 on Windows: what fits there fits here, and what Windows cuts is cut by as much.
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "services/text/codec.h"
+#include "ui/qt/qt_controls.h"
+#include "ui/templates/description_window.h"
+#include "ui/templates/main_window.h"
+
+namespace autoshutdown::ui::qt {
+namespace {
+
+namespace mw = templates::main_window;
+
+// 宋体's advances on Windows: a Chinese character (two GBK bytes) is as wide as the font is
+// high, every single-byte character half as wide; GDI's simulated bold adds a pixel to each.
+int WindowsWidth(std::string_view gbk, const Font& font) {
+  const int height = font.face ? font.height : 12;
+  const bool bold = font.face && font.bold;
+  int width = 0;
+  for (std::size_t i = 0; i < gbk.size(); ++i) {
+    const bool wide = static_cast<unsigned char>(gbk[i]) >= 0x80;
+    width += (wide ? height : height / 2) + (bold ? 1 : 0);
+    if (wide) ++i;
+  }
+  return width;
+}
+
+// The width a kind leaves to its text inside the control's box.
+int TextRoom(const ControlTemplate& control) {
+  switch (control.kind) {
+    case ControlKind::kCheckBox:
+    case ControlKind::kRadioButton: return control.width - 16;  // the box or circle and its gap
+    case ControlKind::kEditBox:
+    case ControlKind::kButton: return control.width - 6;       // frame and margins
+    case ControlKind::kHyperlink: return control.width - 6;    // the raised dialog frame
+    case ControlKind::kGroupBox: return control.width - 16;    // the title starts 8 in
+    default: return control.width;
+  }
+}
+
+struct Sample {
+  std::string where;
+  const ControlTemplate* control;
+  std::string text;  // GBK
+};
+
+std::vector<Sample> Samples() {
+  std::vector<Sample> samples;
+  for (const WindowTemplate* window : {&templates::MainWindow(), &templates::DescriptionWindow()}) {
+    for (const ControlTemplate& control : window->controls) {
+      const std::string text = control.kind == ControlKind::kHyperlink ? control.address : control.text;
+      if (!text.empty()) samples.push_back({control.name, &control, text});
+    }
+  }
+  // Texts the clock writes, at their widest: the date line and the clock boxes.
+  const auto& main = templates::MainWindow().controls;
+  const std::string date_line = codec::Utf8ToGbk("北京时间：2026年12月28日23时59分59秒");
+  const std::string clock = codec::Utf8ToGbk("23时59分59秒");
+  samples.push_back({"标签7 clock", &main[mw::标签7], date_line});
+  samples.push_back({"编辑框3 clock", &main[mw::编辑框3], clock});
+  samples.push_back({"编辑框7 target", &main[mw::编辑框7], clock});
+  return samples;
+}
+
+TEST(QtFontTest, TheTemplatesFontsResolveToAFaceWith宋体Metrics) {
+  const auto& main = templates::MainWindow().controls;
+  // The GUI font, 宋体 12 px bold and 24 px bold.
+  for (const Font& font : {main[mw::标签7].font, main[mw::标签10].font, main[mw::编辑框4].font}) {
+    const QFont chosen = ToQFont(font);
+    const QFontMetrics metrics(chosen);
+    EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("0")) * 2, metrics.horizontalAdvance(QStringLiteral("时")))
+        << QFontInfo(chosen).family().toStdString() << " at " << chosen.pixelSize() << " px";
+    EXPECT_EQ(chosen.pixelSize(), font.face ? font.height : 12);
+  }
+}
+
+TEST(QtFontTest, EveryTextFitsItsBoxAsOnWindowsOrIsCutAlike) {
+  for (const Sample& sample : Samples()) {
+    const ControlTemplate& control = *sample.control;
+    const std::string utf8 = codec::GbkToUtf8(sample.text);
+    const QString text = QString::fromStdString(utf8);
+    SCOPED_TRACE(sample.where + ": " + utf8);
+    const int windows = WindowsWidth(sample.text, control.font);
+    const int here = QFontMetrics(ToQFont(control.font)).horizontalAdvance(text);
+    const int room = TextRoom(control);
+    // 标签8 wraps its lines: it only must not need more of them than on Windows.
+    if (control.word_wrap) {
+      EXPECT_EQ((here + room - 1) / room, (windows + room - 1) / room);
+      continue;
+    }
+    EXPECT_EQ(here <= room, windows <= room) << here << " px here, " << windows << " on Windows, room " << room;
+    // Not wider than on Windows, and narrower at most by the simulated bold's extra pixels.
+    const int bold_slack = control.font.face && control.font.bold ? static_cast<int>(text.size()) : 0;
+    EXPECT_LE(here, windows + 1);
+    EXPECT_GE(here, windows - bold_slack - 1);
+  }
+}
+
+}  // namespace
+}  // namespace autoshutdown::ui::qt
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
