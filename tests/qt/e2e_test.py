@@ -580,6 +580,30 @@ class NoNotificationAreaTest(dbusmock.DBusTestCase):
         self.assertEqual(desktop.escape_and_farewell(window, program), 0)
 
 
+class TwoCopiesTest(dbusmock.DBusTestCase):
+    """Two copies side by side: each its own window and tray icon; one ends, the other runs on."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_session_bus()
+
+    def test_each_has_its_window_and_icon_and_ends_alone(self):
+        desktop = VirtualDesktop(with_tray=True)
+        self.addCleanup(desktop.close)
+        empty = desktop.tray_width()
+        first_program, first = desktop.start_program([PROGRAM], self)
+        one_icon = wait_for(lambda: desktop.tray_width() > empty and desktop.tray_width(), 5, 'the first icon')
+        second_program = launch(self, [PROGRAM], desktop.env)
+        second = wait_for(lambda: [w for w in desktop.windows(MAIN) if w != first], 10, 'the second window')[0]
+        icon = one_icon - empty
+        wait_for(lambda: desktop.tray_width() == one_icon + icon, 5, 'the second icon')
+        self.assertEqual(desktop.escape_and_farewell(second, second_program), 0)
+        wait_for(lambda: desktop.tray_width() == one_icon, 5, 'the second icon gone')
+        self.assertIsNone(first_program.poll(), 'the first copy runs on')
+        self.assertEqual(desktop.windows(MAIN), [first])
+        self.assertEqual(desktop.escape_and_farewell(first, first_program), 0)
+
+
 class SilentSystemBusTest(unittest.TestCase):
     """A system bus that accepts and never answers holds neither the window nor the clock."""
 

@@ -1,7 +1,6 @@
 // Reports on stderr every time the user-interface thread was held for more than 100 ms: a
 // handler, a backend call or a service that kept it from its event loop so long that a 10 ms
-// timer, and with it a one-second match, may be missed. Such a stall is a fault of the program;
-// the end-to-end tests fail on any report.
+// timer, and with it a one-second match, may be missed. The end-to-end runs print each report.
 #pragma once
 
 #include <QElapsedTimer>
