@@ -177,12 +177,19 @@ class VirtualDesktop:
     def wait_no_window(self, name, timeout=10):
         wait_for(lambda: not self.windows(name), timeout, f'no window "{name}"')
 
-    def start_program(self, argv, testcase):
+    def start_program(self, argv, testcase, env=None):
         """Starts the program (killed at the test's end if still running) and waits for its main
-        window, painted: the grey left edge of the title label's gradient. Returns both."""
-        program = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        window, painted: the grey left edge of the title label's gradient. Returns both. A
+        program that ends before its window shows fails the test with what it wrote."""
+        log = tempfile.NamedTemporaryFile(dir=self.home, prefix='program-', suffix='.log', delete=False)
+        program = subprocess.Popen(argv, env=env or self.env, stdout=log, stderr=subprocess.STDOUT)
+        log.close()
         testcase.addCleanup(lambda: program.poll() is None and (program.kill(), program.wait()))
-        window = self.wait_window(MAIN)
+        shown = wait_for(lambda: self.windows(MAIN) or program.poll() is not None, 20, 'the main window')
+        if program.poll() is not None:
+            with open(log.name, errors='replace') as output:
+                raise AssertionError(f'the program ended with {program.returncode}: {output.read()}')
+        window = shown[0]
         wait_for(lambda: self.screenshot().pixel(MAIN_PLACE[0] + 24, MAIN_PLACE[1] + 1)[0] > 100, 10,
                  'the window painted')
         return program, window

@@ -284,10 +284,7 @@ class StatusNotifierTest(dbusmock.DBusTestCase):
     def setUp(self):
         self.watcher = None
         self.start_watcher()
-        self.program = subprocess.Popen([PROGRAM], env=self.desktop.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: self.program.poll() is None and (self.program.kill(), self.program.wait()))
-        self.window = self.desktop.wait_window(MAIN)
+        self.program, self.window = self.desktop.start_program([PROGRAM], self)
         self.item = wait_for(self.registered_item, 10, 'the item registered with the watcher')
 
     def tearDown(self):
@@ -391,10 +388,7 @@ class WindowManagerTest(dbusmock.DBusTestCase):
         super().tearDownClass()
 
     def setUp(self):
-        self.program = subprocess.Popen([PROGRAM], env=self.desktop.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: self.program.poll() is None and (self.program.kill(), self.program.wait()))
-        self.window = self.desktop.wait_window(MAIN)
+        self.program, self.window = self.desktop.start_program([PROGRAM], self)
         wait_for(lambda: self.desktop.frame_extents(self.window) is not None, 5, 'the window managed')
 
     def farewell_and_exit(self):

@@ -217,7 +217,7 @@ void TrayIcon::ShowOnStatusNotifierHost() {
     }
   }
   // The item is known by a name of its own, so that releasing the name takes it off the host
-  // at once. RequestName and the registration go out in this order on one connection.
+  // at once; the watcher learns the name once the bus has given it.
   QDBusMessage request = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("RequestName"));
   request << item_name_ << kDoNotQueue;
   auto* pending = new QDBusPendingCallWatcher(Bus().asyncCall(request, kBusTimeoutMs), this);
@@ -286,8 +286,6 @@ void TrayIcon::Remove() {
 bool NotificationAreaShown() { return icons_on_hosts > 0 || QSystemTrayIcon::isSystemTrayAvailable(); }
 
 QSystemTrayIcon* TrayIcon::XEmbedIcon() const { return xembed_; }
-
-QString TrayIcon::StatusNotifierName() const { return item_ ? item_name_ : QString(); }
 
 }  // namespace autoshutdown::ui::qt
 

@@ -49,9 +49,6 @@ class TrayIcon final : public QObject {
 
   // The icon on the XEmbed tray, null on a StatusNotifier host.
   QSystemTrayIcon* XEmbedIcon() const;
-  // The bus name under which the StatusNotifierItem is offered, empty on the XEmbed tray.
-  QString StatusNotifierName() const;
-
  private slots:
   // Whether the session bus has a StatusNotifier host now; if not, the XEmbed tray serves.
   void AskForHost();
@@ -68,7 +65,7 @@ class TrayIcon final : public QObject {
   bool removed_ = false;
   QPointer<QSystemTrayIcon> xembed_;
   StatusNotifierItem* item_ = nullptr;  // a child of this object
-  QString item_name_;
+  QString item_name_;  // the bus name under which the item is offered
 };
 
 }  // namespace autoshutdown::ui::qt
