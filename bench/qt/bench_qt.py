@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Figures of the real Linux program on a private X desktop (Xvfb + trayer): time from launch
-to its window being mapped, resident memory after 10 s, and CPU use with all three 10 ms
-timers running. Prints figures against their goals; it is not a test.
+to its window being mapped, resident memory after 10 s, and CPU use and wake-ups a second with
+the clock running, then with the chimes started and a target armed hours ahead, shown and
+hidden. Prints figures against their goals; it is not a test.
 
 The CPU figures are printed beside the floor: a bare Qt program with one 10 ms timer
 (timer_floor.cpp), which shows what 100 wake-ups a second cost on this machine.
@@ -82,6 +83,26 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
+def context_switches(pid):
+    """Voluntary context switches by thread: each is a thread going to sleep, to be woken
+    again (involuntary ones are preemptions, which the machine's load decides)."""
+    switches = {}
+    for thread in os.listdir(f'/proc/{pid}/task'):
+        try:
+            with open(f'/proc/{pid}/task/{thread}/status') as status:
+                for line in status:
+                    if line.startswith('voluntary_ctxt_switches'):
+                        switches[thread] = int(line.split()[1])
+        except OSError:
+            pass  # the thread ended meanwhile
+    return switches
+
+
+def wakeups_between(before, after):
+    """Wake-ups of all threads from one reading to the next, threads that came or went included."""
+    return sum(count - before.get(thread, 0) for thread, count in after.items())
+
+
 def rss_mb(pid):
     with open(f'/proc/{pid}/statm') as statm:
         return int(statm.read().split()[1]) * PAGE_KB / 1024
@@ -133,6 +154,12 @@ def all_timers_running(desktop, ringtone):
     return program
 
 
+def hidden(desktop, program):
+    desktop.click(LEFT + 341 + 10, TOP + 10)                      # "_"
+    time.sleep(0.5)
+    return program
+
+
 def main():
     global PROGRAM
     parser = argparse.ArgumentParser()
@@ -159,32 +186,40 @@ def main():
         print(f'resident memory after 10 s: {rss_mb(program.pid):.1f} MB (goal <= 40 MB)')
         end(program)
 
-        def measure(process):
+        def measure(process, keep=False):
+            """Share of one core in %, and wake-ups a second, over --cpu-seconds."""
             time.sleep(1)
             before, began = cpu_seconds(process.pid), time.monotonic()
+            switches = context_switches(process.pid)
             time.sleep(args.cpu_seconds)
-            share = (cpu_seconds(process.pid) - before) / (time.monotonic() - began) * 100
-            end(process)
-            return share
+            elapsed = time.monotonic() - began
+            share = (cpu_seconds(process.pid) - before) / elapsed * 100
+            wakeups = wakeups_between(switches, context_switches(process.pid)) / elapsed
+            if not keep:
+                end(process)
+            return share, wakeups
 
         floor = None
         if args.floor:
-            floor = measure(subprocess.Popen([args.floor], env=desktop.env))
-            print(f'CPU, floor (bare Qt program, one 10 ms timer): {floor:.2f} % of one core')
+            floor, floor_wakeups = measure(subprocess.Popen([args.floor], env=desktop.env))
+            print(f'CPU, floor (bare Qt program, one 10 ms timer): {floor:.2f} % of one core, '
+                  f'{floor_wakeups:.1f} wake-ups a second')
         with tempfile.TemporaryDirectory() as sounds:
             subprocess.run([os.path.join(ROOT, 'tests', 'audio', 'make_fixtures.sh'), sounds], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             clock_only = start(desktop)
             desktop.wait_window('自动关机')
-            runs = [('clock timer only', clock_only),
-                    ('all three timers', None)]
-            for label, process in runs:
-                if process is None:
-                    process = all_timers_running(desktop, os.path.join(sounds, 'mpeg1_l3_stereo.mp3'))
-                share = measure(process)
-                ratio = f', {share / floor:.1f} x the floor' if floor else ''
-                goal = ' (goal <= 0.5 %)' if label == 'all three timers' else ''
-                print(f'CPU, {label}: {share:.2f} % of one core over {args.cpu_seconds:.0f} s{ratio}{goal}')
+            share, wakeups = measure(clock_only)
+            report = [('clock running, window shown', share, wakeups)]
+            process = all_timers_running(desktop, os.path.join(sounds, 'mpeg1_l3_stereo.mp3'))
+            share, wakeups = measure(process, keep=True)
+            report.append(('chimes started, target armed hours ahead, shown', share, wakeups))
+            share, wakeups = measure(hidden(desktop, process))
+            report.append(('the same, hidden', share, wakeups))
+            for label, share, wakeups in report:
+                ratio = f', {share / floor:.2f} x the floor' if floor else ''
+                print(f'{label}: CPU {share:.3f} % of one core{ratio}, {wakeups:.2f} wake-ups a second '
+                      f'over {args.cpu_seconds:.0f} s (goals < 0.05 %, <= 2)')
         for peer in args.peer:
             name = os.path.basename(peer)
             times = launch_times(desktop, args.runs, [peer])
@@ -192,7 +227,8 @@ def main():
             process = subprocess.Popen([peer], env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(10)
             print(f'peer {name}: resident memory after 10 s: {rss_mb(process.pid):.1f} MB')
-            print(f'peer {name}: CPU, idle: {measure(process):.2f} % of one core')
+            share, wakeups = measure(process)
+            print(f'peer {name}: idle: CPU {share:.3f} % of one core, {wakeups:.2f} wake-ups a second')
     finally:
         desktop.close()
         dbusmock.DBusTestCase.tearDownClass()

@@ -28,6 +28,9 @@ struct Context : ui::WindowProperties {
   [[nodiscard]] std::optional<int> Ask(const Text& question, const Text& title) const;
   // The ringtone dialog of `file_dialog`; false when the main window is gone.
   [[nodiscard]] bool ChooseFile(Control file_dialog) const;
+
+  // From a tick handler: how soon the timer's next tick could act differently.
+  void PlanNextTick(Control timer, ui::TickPlan plan) const { layer().PlanNextTick(window(), timer, plan); }
 };
 
 // The action radio buttons: the name shown in messages and the power action requested at

@@ -105,11 +105,14 @@ void StartChimes(const Context& c, Control box, const char* refusal) {
 
 void OnClockTick(const Context& c) {
   // One reading: the fields of a clock text must belong to one instant.
-  const DateTime now = ReadLocalClock(c.clock);
+  int millisecond = 0;
+  const DateTime now = ReadLocalClock(c.clock, &millisecond);
   c.SetTitle(标签7, JoinTexts({"北京时间：", DateTimeText(now)}));
   const LocalTime fields = FieldsOf(now);
   c.SetContent(编辑框3, JoinTexts({TwoDigits(fields.hour), "时", TwoDigits(fields.minute), "分",
                                    TwoDigits(fields.second), "秒"}));
+  // Both texts change as the next second begins; a tick before then would write them again.
+  c.PlanNextTick(时钟1, ui::TickPlan::After(1000 - millisecond));
 }
 
 void OnStartOrCancel(const Context& c) {
@@ -133,7 +136,8 @@ void Reset(const Context& c) {
 void OnActionChosen(const Context& c, const ActionChoice& choice) { c.SetTitle(标签4, choice.name); }
 
 void OnMatchTick(const Context& c) {
-  if (!Equal(c.Content(编辑框3), c.Content(编辑框7))) return;
+  // Until the clock text or a setting changes, the next tick would not match either.
+  if (!Equal(c.Content(编辑框3), c.Content(编辑框7))) return c.PlanNextTick(时钟2, ui::TickPlan::UntilWoken());
   // Each radio button is tested by itself: a second checked one (set, not clicked) acts too.
   for (const ActionChoice& choice : kActionChoices) {
     if (choice.power_action != kAlarm && c.IsChecked(choice.radio)) c.power.RequestPowerAction(choice.power_action);
@@ -163,8 +167,12 @@ void OnHalfHourChimeClicked(const Context& c) { StartChimes(c, 选择框2, "你�
 
 void OnChimeTick(const Context& c) {
   const Text now = c.Content(编辑框3);
-  if (InList(now, kFullHours)) c.audio.StartPlayback(kChimePlayCount, c.Content(编辑框1));
-  if (InList(now, kHalfHours)) c.audio.StartPlayback(kChimePlayCount, c.Content(编辑框1));
+  const bool full_hour = InList(now, kFullHours);
+  const bool half_hour = InList(now, kHalfHours);
+  if (full_hour) c.audio.StartPlayback(kChimePlayCount, c.Content(编辑框1));
+  if (half_hour) c.audio.StartPlayback(kChimePlayCount, c.Content(编辑框1));
+  // Until the clock text changes, the next tick would not chime either.
+  if (!full_hour && !half_hour) c.PlanNextTick(时钟3, ui::TickPlan::UntilWoken());
 }
 
 }  // namespace autoshutdown::logic

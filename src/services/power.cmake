@@ -11,9 +11,12 @@ target_include_directories(autoshutdown_power PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
 if(NOT AUTOSHUTDOWN_PORTABLE_ONLY)
   if(AUTOSHUTDOWN_PLATFORM STREQUAL "linux")
+    # A bus is looked at before QtDBus connects to it (also by the Qt backend's session watch).
+    add_library(autoshutdown_bus_probe STATIC bus_probe_linux.cpp)
+    target_include_directories(autoshutdown_bus_probe PUBLIC ${PROJECT_SOURCE_DIR}/src)
     find_package(Qt6 REQUIRED COMPONENTS DBus)
     target_sources(autoshutdown_power PRIVATE power_logind.cpp)
-    target_link_libraries(autoshutdown_power PRIVATE Qt6::DBus)
+    target_link_libraries(autoshutdown_power PRIVATE Qt6::DBus autoshutdown_bus_probe)
   elseif(AUTOSHUTDOWN_PLATFORM STREQUAL "win32")
     target_sources(autoshutdown_power PRIVATE power_win32.cpp)
     target_link_libraries(autoshutdown_power PRIVATE advapi32 user32)

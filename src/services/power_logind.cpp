@@ -1,20 +1,19 @@
 // systemd-logind power platform over D-Bus (QtDBus). logind's CanPowerOff stands in for the
 // shutdown privilege; power-off, restart, standby and hibernate are logind's non-interactive
 // PowerOff, Reboot, Suspend and Hibernate. Log-off asks the desktop's session manager on the
-// session bus, as a log-off on Windows asks the applications, and only where no session manager
-// runs ends this process's own logind session. The caller is the UI thread, so every step has
+// session bus, as a log-off on Windows asks the applications; where none of the known ones runs
+// it fails, since the only other way (ending the logind session) kills every program in the
+// session without asking. The caller is the UI thread, so every step has
 // a short time budget shared by all its calls; a missing bus or service fails at once.
-#include <unistd.h>
-
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QFileInfo>
 #include <QString>
 #include <QVariant>
 #include <array>
 #include <chrono>
 
+#include "services/bus_probe_linux.h"
 #include "services/power_platform.h"
 
 namespace autoshutdown {
@@ -32,14 +31,11 @@ constexpr QLatin1String kLogindManager("org.freedesktop.login1.Manager");
 
 // A private bus connection for the span of one step, so that every step stands alone and a
 // restarted bus is found anew. Closed when the step ends; its calls share the step's budget.
+// A bus that does not answer within the step's budget is not connected to at all.
 class StepConnection {
  public:
-  StepConnection(QDBusConnection::BusType bus, Clock::time_point deadline)
-      : name_(UniqueName()), connection_(QDBusConnection::connectToBus(bus, name_)),
-        deadline_(deadline) {}
   StepConnection(const QString& address, Clock::time_point deadline)
-      : name_(UniqueName()), connection_(QDBusConnection::connectToBus(address, name_)),
-        deadline_(deadline) {}
+      : name_(UniqueName()), connection_(Connect(address, name_, deadline)), deadline_(deadline) {}
   ~StepConnection() { QDBusConnection::disconnectFromBus(name_); }
   StepConnection(const StepConnection&) = delete;
   StepConnection& operator=(const StepConnection&) = delete;
@@ -47,6 +43,7 @@ class StepConnection {
   // Sends `call` and waits, without running any event loop, for its reply until the deadline.
   // Returns an error message when the bus is gone, the service absent or the time spent.
   QDBusMessage Call(const QDBusMessage& call) {
+    if (!connection_.isConnected()) return call.createErrorReply(QDBusError::NoServer, QString());
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
     if (left <= 0) return call.createErrorReply(QDBusError::Timeout, QString());
@@ -68,6 +65,12 @@ class StepConnection {
   }
 
  private:
+  static QDBusConnection Connect(const QString& address, const QString& name,
+                                 Clock::time_point deadline) {
+    if (!bus::Answers(address.toStdString(), deadline)) return QDBusConnection(name);
+    return QDBusConnection::connectToBus(address, name);
+  }
+
   QString UniqueName() const {
     return QStringLiteral("autoshutdown-power-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
   }
@@ -78,6 +81,8 @@ class StepConnection {
 };
 
 Clock::time_point StepDeadline() { return Clock::now() + kStepBudget; }
+
+QString SystemBus() { return QString::fromStdString(bus::SystemBusAddress()); }
 
 QDBusMessage ManagerCall(const QString& method, const QVariantList& arguments = {}) {
   QDBusMessage call =
@@ -115,11 +120,16 @@ struct SessionManagerLogout {
   }
 };
 
-std::array<SessionManagerLogout, 4> SessionManagerLogouts() {
+std::array<SessionManagerLogout, 7> SessionManagerLogouts() {
+  // GNOME's interface and its forks': mode 1 = no confirmation dialog (2 would force).
+  const QVariantList no_dialog{QVariant::fromValue(quint32{1})};
   return {{
-      // GNOME and the desktops that reuse its interface: mode 1 = no confirmation dialog.
       {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
-       "Logout", {QVariant::fromValue(quint32{1})}},
+       "Logout", no_dialog},
+      {"org.mate.SessionManager", "/org/mate/SessionManager", "org.mate.SessionManager",
+       "Logout", no_dialog},
+      {"org.cinnamon.SessionManager", "/org/cinnamon/SessionManager",
+       "org.cinnamon.SessionManager", "Logout", no_dialog},
       // Plasma 5.25 and later: logs out at once, applications may still cancel.
       {"org.kde.Shutdown", "/Shutdown", "org.kde.Shutdown", "logout", {}},
       // Older Plasma: confirm 0 = no, type 0 = log off only, mode 0 = never kill sessions.
@@ -127,6 +137,8 @@ std::array<SessionManagerLogout, 4> SessionManagerLogouts() {
       // Xfce: show_dialog = false, allow_save = true (as a log-out from its own menu).
       {"org.xfce.SessionManager", "/org/xfce/SessionManager", "org.xfce.Session.Manager",
        "Logout", {false, true}},
+      // LXQt: its session's own log-out, as from its leave dialog.
+      {"org.lxqt.session", "/LXQtSession", "org.lxqt.session", "logout", {}},
   }};
 }
 
@@ -135,7 +147,7 @@ std::array<SessionManagerLogout, 4> SessionManagerLogouts() {
 class LogindPowerPlatform final : public PowerPlatform {
  public:
   bool EnableShutdownPrivilege() override {
-    StepConnection system(QDBusConnection::SystemBus, StepDeadline());
+    StepConnection system(SystemBus(), StepDeadline());
     const QDBusMessage reply = system.Call(ManagerCall(QStringLiteral("CanPowerOff")));
     // "challenge" would need an authentication dialog, which a request never shows.
     return StepConnection::IsReply(reply, "s") &&
@@ -159,35 +171,22 @@ class LogindPowerPlatform final : public PowerPlatform {
  private:
   // interactive = false: logind refuses rather than asking for a password.
   static bool AskLogind(const QString& method) {
-    StepConnection system(QDBusConnection::SystemBus, StepDeadline());
+    StepConnection system(SystemBus(), StepDeadline());
     return StepConnection::IsReply(system.Call(ManagerCall(method, {false})), "");
   }
 
   // A session manager that answers decides alone: when it refuses (an application objects),
   // ending the session anyway would force the applications closed.
   static bool LogOff() {
-    const Clock::time_point deadline = StepDeadline();
-    if (const QString address = SessionBusAddress(); !address.isEmpty()) {
-      StepConnection session(address, deadline);
-      for (const SessionManagerLogout& logout : SessionManagerLogouts()) {
-        if (session.HasOwner(QString::fromLatin1(logout.service))) {
-          return session.Call(logout.Call()).type() == QDBusMessage::ReplyMessage;
-        }
+    const QString address = SessionBusAddress();
+    if (address.isEmpty()) return false;
+    StepConnection session(address, StepDeadline());
+    for (const SessionManagerLogout& logout : SessionManagerLogouts()) {
+      if (session.HasOwner(QString::fromLatin1(logout.service))) {
+        return session.Call(logout.Call()).type() == QDBusMessage::ReplyMessage;
       }
     }
-    return TerminateOwnSession(deadline);
-  }
-
-  static bool TerminateOwnSession(Clock::time_point deadline) {
-    StepConnection system(QDBusConnection::SystemBus, deadline);
-    const QDBusMessage session = system.Call(ManagerCall(
-        QStringLiteral("GetSessionByPID"), {QVariant::fromValue(quint32(getpid()))}));
-    if (!StepConnection::IsReply(session, "o")) return false;
-    const QString path = session.arguments().constFirst().value<QDBusObjectPath>().path();
-    const QDBusMessage terminate = QDBusMessage::createMethodCall(
-        kLogindService, path, QStringLiteral("org.freedesktop.login1.Session"),
-        QStringLiteral("Terminate"));
-    return StepConnection::IsReply(system.Call(terminate), "");
+    return false;
   }
 };
 

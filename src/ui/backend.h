@@ -82,8 +82,10 @@ class BackendEvents {
   virtual void OnClicked(WindowInstance& window, int control) = 0;
   // An arrow of the spin button of edit box `control` was pressed.
   virtual void OnSpin(WindowInstance& window, int control, bool up) = 0;
-  // A running timer's period ran out (late ticks are merged into one by the backend).
+  // A running timer's tick fell due (late ticks are merged into one by the backend).
   virtual void OnTimerTick(WindowInstance& window, int control) = 0;
+  // The wall clock was set (or its time zone changed): times planned from it are stale.
+  virtual void OnWallClockChanged() = 0;
   // Esc without Ctrl, Shift or Alt while the window or one of its controls has the focus.
   virtual void OnEscape(WindowInstance& window) = 0;
   // The system's close command (a close button, Alt+F4, the window manager).
@@ -160,8 +162,10 @@ class Backend {
   virtual void FocusAndSelectAll(WindowInstance& window, int control) = 0;
   virtual void SetSkin(std::optional<Skin> skin) = 0;
 
-  // --- timers: a tick reaches OnTimerTick after each period, merged when late.
-  virtual void StartTimer(WindowInstance& window, int control, int period_ms) = 0;
+  // --- timers: a tick reaches OnTimerTick `first_ms` from now, then after each period;
+  // late ticks merge. Starting a running timer starts it again, counted from now. Between
+  // ticks a stopped timer costs nothing: the thread sleeps until something is due.
+  virtual void StartTimer(WindowInstance& window, int control, int period_ms, int first_ms) = 0;
   virtual void StopTimer(WindowInstance& window, int control) = 0;
 
   // --- modal dialogs: each runs a modal loop that goes on delivering ticks, tray

@@ -21,6 +21,29 @@ class NativeWindow {
 
 enum class ShowState : std::uint8_t { kNormal, kMinimised, kMaximised };
 
+// How soon a timer's next tick could act differently from the one running now. Its tick
+// handler says so; a tick that says nothing is followed by the next one a period later.
+struct TickPlan {
+  enum class Kind : std::uint8_t {
+    kEveryTick,   // the next tick may act differently: tick at the period
+    kAfter,       // not before `after_ms` from now, unless the wall clock is set
+    kUntilWoken,  // not before a property of its window changes or the wall clock is set
+  };
+  Kind kind = Kind::kEveryTick;
+  int after_ms = 0;
+  static TickPlan EveryTick() { return {}; }
+  static TickPlan After(int ms) { return {Kind::kAfter, ms}; }
+  static TickPlan UntilWoken() { return {Kind::kUntilWoken, 0}; }
+};
+
+// A running timer's place in its plan (the layer's; TimerInterval reads the same throughout).
+struct TimerState {
+  enum class Native : std::uint8_t { kStopped, kTicking, kAsleep, kWaking };
+  Native native = Native::kStopped;
+  std::uint64_t generation = 0;  // counts TimerInterval changes: a plan made before one is void
+  TickPlan plan;                 // what the tick running now said
+};
+
 // Loading a window starts every control and menu item from its template.
 struct ControlState {
   explicit ControlState(const ControlTemplate& from)
@@ -32,6 +55,7 @@ struct ControlState {
   bool disabled = false;
   bool checked = false;
   int timer_interval = 0;
+  TimerState timer;
   Text file_name;           // file dialog component
   bool link_hover = false;  // hyperlink box
   bool link_visited = false;
@@ -63,6 +87,7 @@ struct WindowInstance {
   // on the task bar instead, and showing it undoes a minimise made for that.
   bool hidden_in_task_bar = false;
   bool minimised_for_hide = false;
+  int asleep_timers = 0;  // timers waiting for a property of this window to change
   bool destroy_pending = false;
   bool being_destroyed = false;
   std::optional<IconImage> tray_icon;

@@ -387,6 +387,8 @@ int WindowLayer::GetInt(const WindowTemplate& window, Target target, int id) {
 
 void WindowLayer::SetProperty(const WindowTemplate& window, Target target, int id, Value value) {
   WindowInstance& instance = Loaded(window);
+  // Whatever the write changes, a timer that waits for its window to change ticks again.
+  Wake(instance, false);
   const int* number = std::get_if<int>(&value);
   switch (target.kind) {
     case Target::Kind::kWindow:
@@ -488,18 +490,102 @@ void WindowLayer::SetControlProperty(WindowInstance& window, int control, int id
     return set_flag(state.checked, *number == 1, kCheckedChanged);
   }
   if (number && kind == ControlKind::kTimer && id == prop::timer::TimerInterval) {
-    const int interval = std::max(*number, 0);
-    if (interval == state.timer_interval) return;
-    if (state.timer_interval > 0) backend_.StopTimer(window, control);
-    state.timer_interval = interval;
-    if (interval > 0) backend_.StartTimer(window, control, interval);
-    return;
+    return SetTimerInterval(window, control, std::max(*number, 0));
   }
   if (text && kind == ControlKind::kFileDialog && id == prop::file_dialog::FileName) {
     state.file_name = std::move(*text);
     return;
   }
   CallerBug("写入了不存在的属性");
+}
+
+// --- timers and their plans
+
+void WindowLayer::SetTimerInterval(WindowInstance& window, int control, int interval) {
+  ControlState& state = window.controls[static_cast<std::size_t>(control)];
+  TimerState& timer = state.timer;
+  if (interval == state.timer_interval) return;
+  if (timer.native == TimerState::Native::kTicking) backend_.StopTimer(window, control);
+  if (timer.native == TimerState::Native::kAsleep || timer.native == TimerState::Native::kWaking) {
+    --window.asleep_timers;
+  }
+  state.timer_interval = interval;
+  ++timer.generation;
+  timer.native = TimerState::Native::kStopped;
+  if (interval > 0) {
+    backend_.StartTimer(window, control, interval, interval);
+    timer.native = TimerState::Native::kTicking;
+  }
+}
+
+void WindowLayer::PlanNextTick(const WindowTemplate& window, int timer, TickPlan plan) {
+  WindowInstance& instance = Loaded(window);
+  if (timer < 0 || static_cast<std::size_t>(timer) >= instance.controls.size() ||
+      instance.controls[static_cast<std::size_t>(timer)].tmpl->kind != ControlKind::kTimer) {
+    CallerBug("计划了不是时钟的控件");
+  }
+  instance.controls[static_cast<std::size_t>(timer)].timer.plan = plan;
+}
+
+void WindowLayer::RaiseTick(WindowInstance& window, int control) {
+  TimerState& timer = window.controls[static_cast<std::size_t>(control)].timer;
+  const std::uint64_t generation = timer.generation;
+  const std::uint64_t serial = window.serial;
+  timer.plan = TickPlan::EveryTick();
+  Raise(window, Target::Control(control), event::kTick);
+  // The handler may have stopped or restarted its timer, or its window may be gone.
+  WindowInstance* still = BySerial(serial);
+  if (!still) return;
+  const ControlState& after = still->controls[static_cast<std::size_t>(control)];
+  if (after.timer.generation == generation && after.timer_interval > 0) ApplyPlan(*still, control);
+}
+
+void WindowLayer::ApplyPlan(WindowInstance& window, int control) {
+  const ControlState& state = window.controls[static_cast<std::size_t>(control)];
+  TimerState& timer = window.controls[static_cast<std::size_t>(control)].timer;
+  using Native = TimerState::Native;
+  switch (timer.plan.kind) {
+    case TickPlan::Kind::kEveryTick:
+      if (timer.native == Native::kTicking) return;
+      backend_.StartTimer(window, control, state.timer_interval, state.timer_interval);
+      break;
+    case TickPlan::Kind::kAfter:
+      backend_.StartTimer(window, control, state.timer_interval, std::max(timer.plan.after_ms, 1));
+      break;
+    case TickPlan::Kind::kUntilWoken:
+      if (timer.native == Native::kTicking) backend_.StopTimer(window, control);
+      timer.native = Native::kAsleep;
+      ++window.asleep_timers;
+      return;
+  }
+  timer.native = Native::kTicking;
+}
+
+void WindowLayer::Wake(WindowInstance& window, bool wall_clock_set) {
+  if (window.asleep_timers == 0 && !wall_clock_set) return;
+  using Native = TimerState::Native;
+  for (std::size_t i = 0; i < window.controls.size(); ++i) {
+    ControlState& state = window.controls[i];
+    TimerState& timer = state.timer;
+    const bool planned_ahead = wall_clock_set && timer.native == Native::kTicking &&
+                               timer.plan.kind == TickPlan::Kind::kAfter;
+    if (timer.native != Native::kAsleep && !planned_ahead) continue;
+    if (planned_ahead) {
+      backend_.StopTimer(window, static_cast<int>(i));
+      ++window.asleep_timers;
+    }
+    timer.native = Native::kWaking;
+    // Ticks once the handler that woke it has returned, in the same pass of the loop.
+    backend_.Post([this, serial = window.serial, control = static_cast<int>(i), generation = timer.generation] {
+      WindowInstance* still = BySerial(serial);
+      if (!still) return;
+      TimerState& woken = still->controls[static_cast<std::size_t>(control)].timer;
+      if (woken.native != Native::kWaking || woken.generation != generation) return;
+      woken.native = Native::kStopped;
+      --still->asleep_timers;
+      RaiseTick(*still, control);
+    });
+  }
 }
 
 // --- what the backend reports
@@ -515,6 +601,7 @@ bool WindowLayer::AcceptsInput(const WindowInstance& window, int control) const 
 
 void WindowLayer::OnClicked(WindowInstance& window, int control) {
   if (!AcceptsInput(window, control)) return;
+  Wake(window, false);
   ControlState& clicked = window.controls[static_cast<std::size_t>(control)];
   switch (clicked.tmpl->kind) {
     case ControlKind::kCheckBox:
@@ -541,6 +628,7 @@ void WindowLayer::OnClicked(WindowInstance& window, int control) {
 void WindowLayer::OnSpin(WindowInstance& window, int control, bool up) {
   ControlState& box = window.controls[static_cast<std::size_t>(control)];
   if (!box.tmpl->spin || !AcceptsInput(window, control)) return;
+  Wake(window, false);
   const int next = SpinStep(LeadingInteger(box.text), up, box.tmpl->spin_min, box.tmpl->spin_max);
   const std::uint64_t serial = window.serial;
   Value content = NumberText(next);
@@ -549,9 +637,12 @@ void WindowLayer::OnSpin(WindowInstance& window, int control, bool up) {
 }
 
 void WindowLayer::OnTimerTick(WindowInstance& window, int control) {
-  if (window.controls[static_cast<std::size_t>(control)].timer_interval > 0) {
-    Raise(window, Target::Control(control), event::kTick);
-  }
+  const ControlState& timer = window.controls[static_cast<std::size_t>(control)];
+  if (timer.timer_interval > 0 && timer.timer.native == TimerState::Native::kTicking) RaiseTick(window, control);
+}
+
+void WindowLayer::OnWallClockChanged() {
+  for (WindowInstance& window : windows_) Wake(window, true);
 }
 
 void WindowLayer::OnEscape(WindowInstance& window) {

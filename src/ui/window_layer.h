@@ -61,6 +61,13 @@ class WindowLayer final : private BackendEvents {
   // 1, 2, 3 switch the flat skin on with that scheme; anything else switches it off.
   bool ApplyControlSkin(int scheme);
 
+  // Called from a timer's tick handler: how soon its next tick could act differently (see
+  // TickPlan). The layer lets the platform timer sleep until then while TimerInterval reads
+  // the same; a sleeping timer wakes when any property of its window is written or a backend
+  // reports a click, a spin or a wall-clock change, and then ticks at once (posted, after the
+  // handler that woke it) before it plans again.
+  void PlanNextTick(const WindowTemplate& window, int timer, TickPlan plan);
+
   // --- dialogs. Each runs a modal loop in which ticks, tray events and posted tasks go on,
   // so any window may be gone when it returns.
   // Shows a task-modal message box without owner (system-modal when the style says so) with
@@ -114,6 +121,7 @@ class WindowLayer final : private BackendEvents {
   void OnClicked(WindowInstance& window, int control) override;
   void OnSpin(WindowInstance& window, int control, bool up) override;
   void OnTimerTick(WindowInstance& window, int control) override;
+  void OnWallClockChanged() override;
   void OnEscape(WindowInstance& window) override;
   void OnCloseCommand(WindowInstance& window) override;
   bool OnSessionEnding() override;
@@ -132,6 +140,10 @@ class WindowLayer final : private BackendEvents {
   void SetWindowVisible(WindowInstance& window, bool visible);
   void SetWindowPlacement(WindowInstance& window, int value);
   void Update(WindowInstance& window, int control, ControlChanges changes);
+  void SetTimerInterval(WindowInstance& window, int control, int interval);
+  void RaiseTick(WindowInstance& window, int control);
+  void ApplyPlan(WindowInstance& window, int control);
+  void Wake(WindowInstance& window, bool wall_clock_set);
   void SetControlProperty(WindowInstance& window, int control, int id, Value& value);
   Value GetControlProperty(WindowInstance& window, int control, int id);
   bool AcceptsInput(const WindowInstance& window, int control) const;

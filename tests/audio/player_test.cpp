@@ -2,15 +2,23 @@
 // failing devices sound like.
 #include "services/audio/player.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cmath>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <string>
-#include <thread>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <span>
+#include <string>
+#include <thread>
 
 #include "capture_device.h"
 #include "fixtures.h"
@@ -19,6 +27,8 @@ namespace autoshutdown::audio {
 namespace {
 
 using Samples = std::vector<std::int16_t>;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 double Rms(std::span<const std::int16_t> samples) {
   double sum = 0;
@@ -243,19 +253,73 @@ TEST_F(PlayerTest, PathIsGb18030) {
   EXPECT_EQ(device_.Heard(), DecodeFile(Fixture("mpeg1_l3_stereo.mp3")).samples);
 }
 
-TEST_F(PlayerTest, FileDeletedWhilePlayingEndsAfterTheCurrentPass) {
-  const std::filesystem::path copy =
-      std::filesystem::temp_directory_path() / "autoshutdown-audio-deleted.mp3";
-  std::filesystem::copy_file(FixturePath("mpeg2_l3_mono.mp3"), copy,
-                             std::filesystem::copy_options::overwrite_existing);
+// Makes a FIFO at `path` and, at the end of the scope, opens it for writing and closes it
+// again, so that a reader blocked in opening it sees an empty stream and goes on.
+class Fifo {
+ public:
+  explicit Fifo(std::filesystem::path path) : path_(std::move(path)) {
+    std::filesystem::remove(path_);
+    EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  }
+  ~Fifo() {
+    const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    std::filesystem::remove(path_);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs `call` on a thread of its own; true when it returned within `limit`. A call that hangs
+// is freed by the caller's clean-up before the thread is joined.
+bool ReturnsWithin(std::chrono::milliseconds limit, const std::function<void()>& call,
+                   std::future<void>& running) {
+  running = std::async(std::launch::async, call);
+  return running.wait_for(limit) == std::future_status::ready;
+}
+
+TEST_F(PlayerTest, AFifoAsRingtoneNeitherBlocksNorPlays) {
+  std::future<void> start;
+  bool returned;
+  {
+    Fifo fifo(std::filesystem::temp_directory_path() / "autoshutdown-audio-fifo.mp3");
+    returned = ReturnsWithin(1s, [&] { player_.StartPlayback(-1, Text(fifo.path().string())); }, start);
+  }
+  start.wait();
+  EXPECT_TRUE(returned);
+  player_.StopPlayback();
+  EXPECT_EQ(device_.SinksMade(), 0);
+}
+
+// A name deleted, or replaced by a FIFO, while its sound plays: the passes go on reading the
+// file that was opened, and stopping returns at once.
+TEST_F(PlayerTest, ANameDeletedOrReplacedWhilePlayingChangesNothing) {
   const Samples pass = DecodeFile(Fixture("mpeg2_l3_mono.mp3")).samples;
-  player_.StartPlayback(-1, Text(copy.string()));
-  ASSERT_TRUE(device_.WaitUntil([&] { return device_.Heard().size() > pass.size(); }));
-  std::filesystem::remove(copy);
-  ASSERT_TRUE(device_.WaitUntilAllClosed());
-  const Samples heard = device_.Heard();
-  EXPECT_EQ(heard.size() % pass.size(), 0u);
-  EXPECT_TRUE(IsRepetitionOf(heard, pass));
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced by a FIFO" : "deleted");
+    const std::filesystem::path copy =
+        std::filesystem::temp_directory_path() / "autoshutdown-audio-playing.mp3";
+    std::filesystem::copy_file(FixturePath("mpeg2_l3_mono.mp3"), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::size_t before = device_.Heard().size();
+    player_.StartPlayback(-1, Text(copy.string()));
+    ASSERT_TRUE(device_.WaitUntil([&] { return device_.Heard().size() > before + pass.size(); }));
+    std::filesystem::remove(copy);
+    std::optional<Fifo> fifo;
+    if (replace) fifo.emplace(copy);
+    const std::size_t at_change = device_.Heard().size();
+    EXPECT_TRUE(device_.WaitUntil([&] { return device_.Heard().size() > at_change + 3 * pass.size(); },
+                                  5s));
+    std::future<void> stop;
+    const bool returned = ReturnsWithin(1s, [&] { player_.StopPlayback(); }, stop);
+    fifo.reset();
+    stop.wait();
+    EXPECT_TRUE(returned);
+    const Samples heard = device_.Heard();
+    EXPECT_TRUE(IsRepetitionOf(Samples(heard.begin() + before, heard.end()), pass));
+  }
 }
 
 TEST_F(PlayerTest, DeviceThatFailsToOpenGivesSilenceUntilTheNextRequest) {
@@ -281,6 +345,70 @@ TEST_F(PlayerTest, RefusedFormatGivesSilenceAndOtherFormatsStillPlay) {
   ASSERT_TRUE(device_.WaitUntil([&] { return !device_.OpenedFormats().empty(); }));
   ASSERT_TRUE(device_.WaitUntilAllClosed());
   EXPECT_EQ(device_.Heard(), DecodeFile(Fixture("mpeg2_l3_mono.mp3")).samples);
+}
+
+// A stream without end and without audio: zeros, or random bytes (in which the decoder keeps
+// finding frames); each read may take a while, like a slow device or network file.
+class EndlessSource final : public ByteSource {
+ public:
+  EndlessSource(bool random, std::chrono::microseconds per_read)
+      : random_(random), per_read_(per_read) {}
+
+  std::int64_t Read(void* buffer, std::size_t size) override {
+    if (per_read_.count() > 0) std::this_thread::sleep_for(per_read_);
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    for (std::size_t i = 0; i < size; ++i) {
+      state_ ^= state_ << 13;
+      state_ ^= state_ >> 7;
+      state_ ^= state_ << 17;
+      bytes[i] = random_ ? static_cast<unsigned char>(state_) : 0;
+    }
+    read_ += static_cast<std::int64_t>(size);
+    return static_cast<std::int64_t>(size);
+  }
+  std::int64_t Seek(std::int64_t, int) override { return -1; }
+  std::int64_t BytesRead() const { return read_; }
+
+ private:
+  const bool random_;
+  const std::chrono::microseconds per_read_;
+  std::uint64_t state_ = 0x9E3779B97F4A7C15u;
+  std::int64_t read_ = 0;
+};
+
+TEST(MpegDecoderTest, GivesUpAPassAfterABoundedAmountOfDataWithoutAFrame) {
+  EndlessSource zeros(false, 0us);
+  MpegDecoder().DecodePass(zeros, [](auto&&...) { return true; });
+  EXPECT_GE(zeros.BytesRead(), MpegDecoder::kScanLimit);
+  EXPECT_LT(zeros.BytesRead(), MpegDecoder::kScanLimit + (1 << 20));
+}
+
+TEST(MpegDecoderTest, AStopRequestEndsTheScanAtTheNextRead) {
+  EndlessSource source(true, 2ms);
+  std::stop_source stop;
+  auto pass = std::async(std::launch::async, [&] {
+    MpegDecoder().DecodePass(source, [](auto&&...) { return true; }, stop.get_token());
+  });
+  std::this_thread::sleep_for(50ms);
+  const auto asked = Clock::now();
+  stop.request_stop();
+  // Well under the minutes the scan would take to reach its limit at this pace.
+  ASSERT_EQ(pass.wait_for(5s), std::future_status::ready);
+  EXPECT_LT(Clock::now() - asked, 500ms);
+}
+
+TEST_F(PlayerTest, StopReturnsAtOnceWhileALargeFileWithoutAudioIsScanned) {
+  const std::filesystem::path sparse =
+      std::filesystem::temp_directory_path() / "autoshutdown-audio-sparse.mp3";
+  { std::ofstream(sparse).put('\0'); }
+  std::filesystem::resize_file(sparse, std::uintmax_t{4} << 30);
+  player_.StartPlayback(-1, Text(sparse.string()));
+  std::this_thread::sleep_for(20ms);
+  const auto asked = Clock::now();
+  player_.StopPlayback();
+  EXPECT_LT(Clock::now() - asked, 500ms);
+  EXPECT_EQ(device_.SinksMade(), 0);
+  std::filesystem::remove(sparse);
 }
 
 }  // namespace

@@ -75,8 +75,17 @@ PulseServer::PulseServer() {
   }
 }
 
+void PulseServer::Freeze() {
+  if (daemon_ > 0) kill(daemon_, SIGSTOP);
+}
+
+void PulseServer::Thaw() {
+  if (daemon_ > 0) kill(daemon_, SIGCONT);
+}
+
 PulseServer::~PulseServer() {
   if (daemon_ > 0) {
+    Thaw();
     kill(daemon_, SIGTERM);
     waitpid(daemon_, nullptr, 0);
   }

@@ -23,6 +23,9 @@ class PulseServer {
   PulseServer& operator=(const PulseServer&) = delete;
 
   bool ok() const { return ready_; }
+  // Stops the daemon (SIGSTOP) as a hung server: it still accepts, but answers nothing.
+  void Freeze();
+  void Thaw();
   // The source that hears what the null sink plays.
   static constexpr const char* kMonitor = "nul.monitor";
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -84,6 +86,39 @@ TEST(PulseAudioTest, WithoutAServerItIsSilentUntilTheNextRequest) {
     EXPECT_GT(RecordLevel(300ms), kLoud);
   }
   unsetenv("PULSE_SERVER");
+}
+
+TEST(PulseAudioTest, AServerThatStopsAnsweringHoldsNoCallerAndIsLeftBehind) {
+  PulseServer server;
+  ASSERT_TRUE(server.ok());
+  auto service = CreatePlatformAudioService();
+  service->StartPlayback(-1, Fixture("ringtone.mp3"));
+  std::this_thread::sleep_for(300ms);
+  server.Freeze();
+  // Stop, a new request (whose worker then waits on the frozen server) and the end of the
+  // service: each returns at once. A call that hangs is freed by thawing the server.
+  const auto timed = [&](const std::function<void()>& call) {
+    auto running = std::async(std::launch::async, call);
+    const auto start = std::chrono::steady_clock::now();
+    const bool returned = running.wait_for(2s) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (!returned) server.Thaw();
+    running.wait();
+    server.Freeze();
+    EXPECT_TRUE(returned);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  };
+  EXPECT_LT(timed([&] { service->StopPlayback(); }), 500);
+  EXPECT_LT(timed([&] { service->StartPlayback(-1, Fixture("ringtone.mp3")); }), 500);
+  EXPECT_LT(timed([&] { service->StartPlayback(-1, Fixture("quiet.mp3")); }), 500);
+  server.Thaw();
+  // Back again: a new stream carries the next sound.
+  service->StartPlayback(-1, Fixture("ringtone.mp3"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(RecordLevel(300ms), kLoud);
+  server.Freeze();
+  EXPECT_LT(timed([&] { service.reset(); }), 500);
+  server.Thaw();
 }
 
 TEST(PulseAudioTest, ServerLostWhilePlayingEndsTheSoundAndItsThreads) {

@@ -17,7 +17,7 @@ HeadlessBackend::HeadlessBackend(LocalTime start) : start_(start), start_value_(
 HeadlessBackend::~HeadlessBackend() = default;
 
 LocalTime HeadlessBackend::Now() {
-  const std::int64_t total = StartMs(start_) + now_ms_;
+  const std::int64_t total = StartMs(start_) + now_ms_ + wall_offset_ms_;
   LocalTime now = FieldsOf(static_cast<double>(total / 1000) / 86400.0);
   now.millisecond = static_cast<int>(total % 1000);
   return now;
@@ -30,12 +30,17 @@ void HeadlessBackend::Advance(std::int64_t ms) {
     // The earliest due timer; ties go in the order the timers were started.
     auto next = timers_.end();
     for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-      if (next == timers_.end() || it->second.due < next->second.due) next = it;
+      if (next == timers_.end() || std::pair(it->second.due, it->second.started) <
+                                       std::pair(next->second.due, next->second.started)) {
+        next = it;
+      }
     }
     if (next == timers_.end() || next->second.due > target) break;
     if (next->second.due > now_ms_) now_ms_ = next->second.due;
     // Ticks that fell due while the thread was busy are merged into this one.
     next->second.due = now_ms_ + next->second.period;
+    if (wakeups == 0 || last_wakeup_ms_ != now_ms_) ++wakeups;
+    last_wakeup_ms_ = now_ms_;
     auto [window, control] = next->first;
     events().OnTimerTick(*window, control);
   }
@@ -253,8 +258,14 @@ void HeadlessBackend::FocusAndSelectAll(ui::WindowInstance& window, int control)
   mirror->all_selected = true;
 }
 
-void HeadlessBackend::StartTimer(ui::WindowInstance& window, int control, int period_ms) {
-  timers_[{&window, control}] = {period_ms, now_ms_ + period_ms};
+void HeadlessBackend::StartTimer(ui::WindowInstance& window, int control, int period_ms, int first_ms) {
+  timers_[{&window, control}] = {period_ms, now_ms_ + first_ms, ++timers_started_};
+}
+
+void HeadlessBackend::SetWallClock(std::int64_t shift_ms) {
+  wall_offset_ms_ += shift_ms;
+  events().OnWallClockChanged();
+  DispatchPending();  // the loop is idle: what the change set off runs now
 }
 
 void HeadlessBackend::StopTimer(ui::WindowInstance& window, int control) { timers_.erase({&window, control}); }

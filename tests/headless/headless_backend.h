@@ -84,6 +84,8 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   void Busy(std::int64_t ms) { now_ms_ += ms; }
   // Runs the posted tasks waiting now.
   void Pump() { DispatchPending(); }
+  // The user sets the wall clock (or its time zone) `shift_ms` away; timers run on.
+  void SetWallClock(std::int64_t shift_ms);
 
   // --- the scripted user; nothing reaches a window while a modal dialog disables it.
   void Click(const ui::WindowTemplate& window, int control);
@@ -127,6 +129,7 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   bool refuse_window_creation = false;
   bool notification_area = true;
   int control_updates = 0;  // UpdateControl calls, each a repaint on a real desktop
+  int wakeups = 0;          // instants at which a timer ticked: the thread woke for them
 
   WindowMirror* Mirror(const ui::WindowTemplate& window);
   int RunningTimers() const { return static_cast<int>(timers_.size()); }
@@ -149,7 +152,7 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   void UpdateControl(ui::WindowInstance& window, int control, ui::ControlChanges changes) override;
   void FocusAndSelectAll(ui::WindowInstance& window, int control) override;
   void SetSkin(std::optional<ui::Skin> new_skin) override { skin = new_skin; }
-  void StartTimer(ui::WindowInstance& window, int control, int period_ms) override;
+  void StartTimer(ui::WindowInstance& window, int control, int period_ms, int first_ms) override;
   void StopTimer(ui::WindowInstance& window, int control) override;
   ui::MessageBoxAnswer ShowMessageBox(const ui::MessageBoxRequest& request) override;
   std::optional<Text> ShowOpenFileDialog(ui::WindowInstance* owner, const Text& preset) override;
@@ -166,6 +169,7 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   struct Timer {
     int period;
     std::int64_t due;
+    std::uint64_t started;  // order of starting, for ties
   };
   struct BoxAnswer {
     ui::MessageBoxAnswer answer;
@@ -185,7 +189,10 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   ui::WindowLayer* layer_ = nullptr;
   LocalTime start_;
   DateTime start_value_;
-  std::int64_t now_ms_ = 0;
+  std::int64_t now_ms_ = 0;        // monotonic: what timers count
+  std::int64_t wall_offset_ms_ = 0;  // the wall clock's settings since the start
+  std::int64_t last_wakeup_ms_ = 0;
+  std::uint64_t timers_started_ = 0;
   std::map<std::pair<ui::WindowInstance*, int>, Timer> timers_;
   std::deque<std::function<void()>> posted_;
   std::deque<BoxAnswer> box_answers_;

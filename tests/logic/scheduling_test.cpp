@@ -425,6 +425,66 @@ TEST_P(EveryChimeTest, ChimesWithinItsSecond) {
 
 INSTANTIATE_TEST_SUITE_P(FullAndHalfHours, EveryChimeTest, ::testing::Range(0, 48));
 
+// --- the timers sleep while their ticks could change nothing
+
+// The clock box changes as each second begins, with one wake-up a second whatever runs.
+TEST_F(ProgramTest, ClockChangesAsEachSecondBeginsWakingOnceASecond) {
+  LoadRingtone("/chime.mp3");
+  backend.Click(main, 选择框1);  // chimes: the next one at 07:30:00
+  Arm(23, 0, 0);               // a target, hours away
+  backend.AdvanceTo(7, 30, 2);
+  const int wakeups_before = backend.wakeups;
+  for (int second = 3; second <= 9; ++second) {
+    backend.AdvanceTo(7, 30, second - 1, 999);
+    EXPECT_EQ(props.Content(编辑框3), Text("07时30分0" + std::to_string(second - 1) + "秒"));
+    backend.Advance(1);
+    EXPECT_EQ(props.Content(编辑框3), Text("07时30分0" + std::to_string(second) + "秒"));
+  }
+  backend.Click(main, 按钮6);  // hidden: the same
+  backend.AdvanceTo(7, 31, 2);
+  EXPECT_EQ(backend.wakeups - wakeups_before, 60) << "one a second";
+  EXPECT_EQ(props.TimerInterval(时钟1), 10);
+  EXPECT_EQ(props.TimerInterval(时钟2), 10);
+  EXPECT_EQ(props.TimerInterval(时钟3), 10);
+  EXPECT_TRUE(power.requests.empty());
+}
+
+TEST_F(ProgramTest, TargetArmedForTheCurrentSecondFiresForTheRestOfIt) {
+  backend.AdvanceTo(7, 29, 53, 300);
+  Arm(7, 29, 53);
+  backend.AdvanceTo(7, 29, 55);
+  EXPECT_NEAR(static_cast<double>(power.requests.size()), 69, 1);
+}
+
+// Setting the wall clock plans the timers again at once: the target comes in its second.
+TEST_F(ProgramTest, ClockSetForwardAndBackWhileArmed) {
+  Arm(7, 30, 0);
+  backend.AdvanceTo(7, 29, 51, 400);
+  backend.SetWallClock(8'000);  // 07:29:59.400
+  EXPECT_EQ(props.Content(编辑框3), Text("07时29分59秒")) << "shown at once";
+  backend.Advance(599);
+  EXPECT_TRUE(power.requests.empty());
+  backend.Advance(1000);
+  EXPECT_NEAR(static_cast<double>(power.requests.size()), 100, 1);
+  backend.SetWallClock(-10'000);  // back before the target: it comes again
+  backend.AdvanceTo(7, 30, 1);
+  EXPECT_NEAR(static_cast<double>(power.requests.size()), 200, 2);
+}
+
+TEST_F(ProgramTest, TimeZoneChangeShowsAtOnce) {
+  backend.Advance(15);
+  backend.SetWallClock(3'600'000);
+  EXPECT_EQ(props.Content(编辑框3), Text("08时29分50秒"));
+  EXPECT_EQ(props.Title(标签7), Text("北京时间：2011年4月4日8时29分50秒"));
+}
+
+TEST_F(ChimeTest, ChimeBoxClickedWithinTheChimingSecond) {
+  LoadRingtone("/chime.mp3");
+  backend.AdvanceTo(8, 0, 0, 500);
+  backend.Click(main, 选择框1);
+  EXPECT_NEAR(static_cast<double>(PlaysUntil(8, 0, 2).size()), 50, 1);
+}
+
 TEST_F(ChimeTest, NoChimeBeforeABoxStartsIt) {
   LoadRingtone("/chime.mp3");
   EXPECT_TRUE(PlaysUntil(8, 0, 2).empty());

@@ -17,6 +17,9 @@ import unittest
 import dbus
 import dbusmock
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'qt'))
+from desktop import SilentBus  # noqa: E402
+
 PROBE = sys.argv.pop(1)
 
 LOGIND = 'org.freedesktop.login1'
@@ -33,11 +36,16 @@ HANG_LIMIT_MS = 3000
 DESKTOPS = [
     ('org.gnome.SessionManager', '/org/gnome/SessionManager', 'org.gnome.SessionManager',
      'Logout', 'u', [1]),
+    ('org.mate.SessionManager', '/org/mate/SessionManager', 'org.mate.SessionManager',
+     'Logout', 'u', [1]),
+    ('org.cinnamon.SessionManager', '/org/cinnamon/SessionManager',
+     'org.cinnamon.SessionManager', 'Logout', 'u', [1]),
     ('org.kde.Shutdown', '/Shutdown', 'org.kde.Shutdown', 'logout', '', []),
     ('org.kde.ksmserver', '/KSMServer', 'org.kde.KSMServerInterface', 'logout', 'iii',
      [0, 0, 0]),
     ('org.xfce.SessionManager', '/org/xfce/SessionManager', 'org.xfce.Session.Manager',
      'Logout', 'bb', [False, True]),
+    ('org.lxqt.session', '/LXQtSession', 'org.lxqt.session', 'logout', '', []),
 ]
 GNOME = DESKTOPS[0]
 
@@ -141,18 +149,17 @@ class LogindPowerTest(dbusmock.DBusTestCase):
                 self.assertEqual(calls(self.logind), [('CanPowerOff', [])])
                 self.assertEqual(calls(self.logind_session), [])
 
-    def test_log_off_without_desktop_terminates_own_session(self):
+    def test_log_off_without_a_known_desktop_fails_and_ends_no_session(self):
+        # Ending the logind session would kill every program in it without asking.
         no_session_bus = {k: v for k, v in os.environ.items()
                           if k not in ('DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR')}
         for name, env in (('session bus without manager', None),
                           ('no session bus', no_session_bus)):
             with self.subTest(name), self.mocks:
                 self.start_logind()
-                pid, results = self.request(3, env=env)
-                self.assertEqual([accepted for accepted, _ in results], [True])
-                self.assertEqual(calls(self.logind),
-                                 [('CanPowerOff', []), ('GetSessionByPID', [pid])])
-                self.assertEqual(calls(self.logind_session), [('Terminate', [])])
+                self.assertEqual(self.accepted(3, env=env), [False])
+                self.assertEqual(calls(self.logind), [('CanPowerOff', [])])
+                self.assertEqual(calls(self.logind_session), [])
 
     def test_privilege_refused_stops_every_code_before_any_request(self):
         for answer in ('no', 'challenge', 'na'):
@@ -182,10 +189,16 @@ class LogindPowerTest(dbusmock.DBusTestCase):
     def test_absent_or_silent_services_fail_without_hanging(self):
         no_system_bus = dict(os.environ,
                              DBUS_SYSTEM_BUS_ADDRESS='unix:path=/nonexistent/system_bus_socket')
+        silent = SilentBus()
+        self.addCleanup(silent.close)
+        silent_system_bus = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=silent.address)
+        silent_session_bus = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=silent.address)
         # (case, mocks to start, environment, codes whose requests must fail)
         cases = [
             ('no system bus', lambda: None, no_system_bus, [1, 3, 4]),
             ('no logind', lambda: None, None, [1, 3, 4]),
+            ('system bus silent', lambda: None, silent_system_bus, [1, 3, 4]),
+            ('session bus silent', lambda: self.start_logind(), silent_session_bus, [3]),
             ('CanPowerOff silent', lambda: self.start_logind(CanPowerOff=SILENT), None, [1, 3]),
             ('PowerOff silent', lambda: self.start_logind(PowerOff=SILENT), None, [1]),
             ('Suspend silent', lambda: self.start_logind(Suspend=SILENT), None, [4]),

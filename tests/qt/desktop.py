@@ -1,14 +1,19 @@
 """A private Linux desktop for end-to-end runs of the Qt program.
 
-VirtualDesktop starts an X server (Xvfb on a free display number) with a notification area
-(trayer), optionally a window manager (openbox) or a Wayland compositor (weston), and optionally a PulseAudio server with a null sink on a private socket. It drives
+SilentBus stands for a hung D-Bus daemon. VirtualDesktop starts an X server (Xvfb on a free
+display number) with a notification area (trayer), optionally a window manager (openbox) or a
+Wayland compositor (weston), and optionally a PulseAudio server with a null sink on a private
+socket. It drives
 the mouse and keyboard with xdotool and reads the screen with ImageMagick's `import`.
 """
 
+import contextlib
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 SCREEN = (1024, 768)
@@ -27,6 +32,30 @@ def wait_for(predicate, timeout, what, step=0.05):
         if time.monotonic() > deadline:
             raise AssertionError(f'timed out after {timeout} s waiting for {what}')
         time.sleep(step)
+
+
+class SilentBus:
+    """A socket that accepts connections and never says a word, as a hung bus daemon."""
+
+    def __init__(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.address = 'unix:path=' + os.path.join(self.folder.name, 'bus')
+        self.server = socket.socket(socket.AF_UNIX)
+        self.server.bind(os.path.join(self.folder.name, 'bus'))
+        self.server.listen(64)
+        self.clients = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        with contextlib.suppress(OSError):
+            while True:
+                self.clients.append(self.server.accept()[0])
+
+    def close(self):
+        self.server.close()
+        for client in self.clients:
+            client.close()
+        self.folder.cleanup()
 
 
 class Screenshot:

@@ -19,7 +19,7 @@ import unittest
 import dbus
 import dbusmock
 
-from desktop import FAREWELL, MAIN, SCREEN, TRAY_ICON, VirtualDesktop, wait_for
+from desktop import FAREWELL, MAIN, SCREEN, TRAY_ICON, SilentBus, VirtualDesktop, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = sys.argv.pop(1)
@@ -210,7 +210,15 @@ class ProgramTest(dbusmock.DBusTestCase):
         self.assertGreater(sum(1 for p in picture if sum(p) > 300), 5)
         self.desktop.click(*DESCRIBE)
         time.sleep(0.5)
-        self.assertEqual(len(self.desktop.windows_sized(D_WIDTH, D_HEIGHT)), 1, 'one description window')
+        described_windows = self.desktop.windows_sized(D_WIDTH, D_HEIGHT)
+        self.assertEqual(len(described_windows), 1, 'one description window')
+        # A press on a transparent label is no drag, though the group box behind it would be.
+        label = (D_LEFT + 3 + 149 + 20, D_TOP + 20 + 36 + 12)  # 透明标签2
+        self.desktop.run('xdotool', 'mousemove', '--sync', str(label[0]), str(label[1]), 'mousedown', '1',
+                         'mousemove', '--sync', str(label[0] + 50), str(label[1] + 30), 'mouseup', '1')
+        time.sleep(0.3)
+        self.assertEqual(self.desktop.geometry(described_windows[0])[:2], (D_LEFT, D_TOP),
+                         'a press on a transparent label drags nothing')
         # Esc closes the description window only.
         self.desktop.click(D_LEFT + 200, D_TOP + 210)
         self.desktop.key('Escape')
@@ -564,6 +572,41 @@ class NoNotificationAreaTest(dbusmock.DBusTestCase):
         # manager runs here to take it off the screen).
         self.assertEqual(desktop.windows(MAIN), [window])
         self.assertEqual(desktop.escape_and_farewell(window, program), 0)
+
+
+class SilentSystemBusTest(unittest.TestCase):
+    """A system bus that accepts and never answers holds neither the window nor the clock."""
+
+    def test_window_and_clock_as_without_it(self):
+        desktop = VirtualDesktop(with_tray=False)
+        self.addCleanup(desktop.close)
+        silent = SilentBus()
+        self.addCleanup(silent.close)
+        shown = {}
+        for name, address in (('no system bus', 'unix:path=/nonexistent/system_bus_socket'),
+                              ('silent system bus', silent.address)):
+            env = dict(desktop.env, DBUS_SYSTEM_BUS_ADDRESS=address)
+            started = time.monotonic()
+            program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda p=program: p.poll() is None and (p.kill(), p.wait()))
+            window = desktop.wait_window(MAIN, timeout=10)
+            wait_for(lambda: desktop.screenshot().pixel(LEFT + 24, TOP + 1)[0] > 100, 10, 'the window painted')
+            shown[name] = time.monotonic() - started
+            if address != silent.address:
+                program.terminate()
+                self.assertEqual(program.wait(10), 0)
+                continue
+            clock_box = [(LEFT + 4 + 65 + x, TOP + 77 + 41 + y) for x in range(10, 150, 3) for y in range(6, 18, 2)]
+            before = [desktop.screenshot().pixel(*p) for p in clock_box]
+            wait_for(lambda: [desktop.screenshot().pixel(*p) for p in clock_box] != before, 3, f'the clock ({name})')
+            desktop.focus(window)
+            desktop.key('Escape')
+            box = desktop.wait_window(FAREWELL)
+            desktop.focus(box)
+            desktop.key('Return')
+            self.assertEqual(program.wait(10), 0)
+        print(f"window shown after {shown['no system bus']:.2f} s without a system bus, "
+              f"{shown['silent system bus']:.2f} s with a silent one", file=sys.stderr)
 
 
 if __name__ == '__main__':

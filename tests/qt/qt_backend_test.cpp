@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "services/text/codec.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/templates/main_window.h"
@@ -358,6 +360,39 @@ TEST_F(QtBackendTest, TimersOfOnePeriodTickTogetherAndNeverAhead) {
       EXPECT_LT(at - *(beat - 1), 1.0) << timer << " ticked apart from the beat";
     }
   }
+}
+
+TEST_F(QtBackendTest, TheRingtoneBoxShowsAPathAsTheFileSystemNamesIt) {
+  // As the file dialog hands it over: GB18030, whose four-byte codes (here for "Å") GBK lacks.
+  const char* name = "/tmp/铃声Å.mp3";
+  layer_.SetProperty(templates::MainWindow(), Target::Control(mw::编辑框1), prop::edit::Content,
+                     Text(codec::Utf8ToGb18030(name)));
+  QLineEdit* box = Widget(mw::编辑框1)->findChild<QLineEdit*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), Q(name));
+  EXPECT_EQ(Accessible(box)->text(QAccessible::Value), Q(name));
+}
+
+// Started under nohup (SIGHUP ignored) the program outlives its terminal; the other end-of-
+// session signals still end it, and the ignored one stays ignored after the backend is gone.
+TEST(QtSessionTest, ASignalIgnoredAtStartStaysIgnored) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  sigaction(SIGHUP, &ignore, &before);
+  {
+    QtBackend backend;
+    WindowLayer layer(backend);
+    raise(SIGHUP);
+    QTest::qWait(100);
+    EXPECT_FALSE(layer.session_ended()) << "SIGHUP";
+    raise(SIGTERM);
+    QTest::qWait(100);
+    EXPECT_TRUE(layer.session_ended()) << "SIGTERM";
+  }
+  struct sigaction after {};
+  sigaction(SIGHUP, &before, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ TEST(DateTime, DateTimeTextShortensTheTimeFromTheRight) {
 
 TEST(DateTime, ReadLocalClockDropsMillisecondsAndFieldsComeBack) {
   FixedClock clock({2011, 4, 4, 8, 5, 7, 999});
-  const DateTime now = ReadLocalClock(clock);
+  int millisecond = 0;
+  const DateTime now = ReadLocalClock(clock, &millisecond);
+  EXPECT_EQ(millisecond, 999);
   EXPECT_EQ(HourOf(now), 8);
   EXPECT_EQ(MinuteOf(now), 5);
   EXPECT_EQ(SecondOf(now), 7);

@@ -242,6 +242,52 @@ TEST_F(WindowLayerTest, TicksRunNestedWhileAMessageBoxWaits) {
   EXPECT_EQ(ticks, 100);
 }
 
+// A tick handler's plan lets the platform timer sleep; TimerInterval reads the same all along.
+TEST_F(WindowLayerTest, PlannedTimersSleepWakeOnAWriteAndTickAtOnce) {
+  Open();
+  const Target timer = Target::Control(时钟1);
+  int ticks = 0;
+  TickPlan plan = TickPlan::UntilWoken();
+  layer.Bind(kMain, timer, event::kTick, [&](const EventArgs&) -> std::optional<bool> {
+    ++ticks;
+    layer.PlanNextTick(kMain, 时钟1, plan);
+    return std::nullopt;
+  });
+  Set(timer, prop::timer::TimerInterval, 10);
+  backend.Advance(1000);
+  EXPECT_EQ(ticks, 1) << "asleep after its first tick";
+  EXPECT_EQ(backend.RunningTimers(), 0);
+  EXPECT_EQ(Get(timer, prop::timer::TimerInterval), 10);
+  Set(Target::Control(按钮1), prop::button::Title, Text("x"));
+  EXPECT_EQ(ticks, 1) << "not inside the write that woke it";
+  backend.Pump();
+  EXPECT_EQ(ticks, 2);
+
+  plan = TickPlan::After(250);
+  backend.Click(kMain, 按钮1);
+  backend.Pump();
+  EXPECT_EQ(ticks, 3);
+  backend.Advance(249);
+  EXPECT_EQ(ticks, 3);
+  plan = TickPlan::EveryTick();
+  backend.Advance(1);
+  EXPECT_EQ(ticks, 4) << "at the planned time";
+  backend.Advance(100);
+  EXPECT_EQ(ticks, 14) << "then at the period again";
+
+  // A wall-clock setting ends every plan: the tick comes at once.
+  plan = TickPlan::After(5000);
+  backend.Advance(10);
+  backend.SetWallClock(1);
+  EXPECT_EQ(ticks, 16);
+  // Stopped, it stays stopped whatever wakes the others.
+  Set(timer, prop::timer::TimerInterval, 0);
+  Set(Target::Control(按钮1), prop::button::Title, Text("y"));
+  backend.SetWallClock(1);
+  backend.Advance(6000);
+  EXPECT_EQ(ticks, 16);
+}
+
 TEST_F(WindowLayerTest, CheckedWritesRaiseNothingUserClicksKeepOneRadioPerGroup) {
   Open();
   RecordEvents();

@@ -4,16 +4,29 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 namespace autoshutdown::audio {
 namespace {
 
-mpg123_ssize_t ReadSource(void* source, void* buffer, size_t size) {
-  return static_cast<mpg123_ssize_t>(static_cast<ByteSource*>(source)->Read(buffer, size));
+// What libmpg123 reads a pass through: the source, cut off by a stop request or by too much
+// data without a frame. libmpg123 takes a read error as the end of the stream.
+struct PassReader {
+  ByteSource& source;
+  std::stop_token stop;
+  std::int64_t read_without_frame = 0;
+};
+
+mpg123_ssize_t ReadSource(void* handle, void* buffer, size_t size) {
+  auto& reader = *static_cast<PassReader*>(handle);
+  if (reader.stop.stop_requested() || reader.read_without_frame >= MpegDecoder::kScanLimit) return -1;
+  const std::int64_t count = reader.source.Read(buffer, size);
+  if (count > 0) reader.read_without_frame += count;
+  return static_cast<mpg123_ssize_t>(count);
 }
 
-off_t SeekSource(void* source, off_t offset, int whence) {
-  return static_cast<off_t>(static_cast<ByteSource*>(source)->Seek(offset, whence));
+off_t SeekSource(void* handle, off_t offset, int whence) {
+  return static_cast<off_t>(static_cast<PassReader*>(handle)->source.Seek(offset, whence));
 }
 
 mpg123_handle* NewHandle() {
@@ -46,8 +59,9 @@ MpegDecoder::MpegDecoder() : handle_(NewHandle()) {}
 
 MpegDecoder::~MpegDecoder() { mpg123_delete(handle_); }
 
-void MpegDecoder::DecodePass(ByteSource& source, const PcmConsumer& consume) {
-  if (!handle_ || mpg123_open_handle(handle_, &source) != MPG123_OK) return;
+void MpegDecoder::DecodePass(ByteSource& source, const PcmConsumer& consume, std::stop_token stop) {
+  PassReader reader{source, std::move(stop)};
+  if (!handle_ || mpg123_open_handle(handle_, &reader) != MPG123_OK) return;
   std::array<std::int16_t, 8192> block;
   PcmFormat format;
   bool format_known = false;  // a new file in the same format brings no MPG123_NEW_FORMAT
@@ -56,6 +70,7 @@ void MpegDecoder::DecodePass(ByteSource& source, const PcmConsumer& consume) {
     size_t bytes = 0;
     const int status = mpg123_read(handle_, block.data(), sizeof block, &bytes);
     if (status == MPG123_NEW_FORMAT) format_known = false;
+    if (bytes > 0) reader.read_without_frame = 0;
     if (bytes > 0 && !format_known) {
       long rate = 0;
       int channels = 0;

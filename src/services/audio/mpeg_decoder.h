@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stop_token>
 
 #include "services/audio/pcm_sink.h"
 
@@ -39,8 +40,14 @@ class MpegDecoder {
   MpegDecoder& operator=(const MpegDecoder&) = delete;
 
   // Decodes `source` from its current position to its end, a read error, or until `consume`
-  // returns false. Gives nothing when libmpg123 had no memory for its decoder.
-  void DecodePass(ByteSource& source, const PcmConsumer& consume);
+  // returns false. Also ends, between two reads of the source, once `stop` is requested, and
+  // once kScanLimit bytes have been read without a decoded frame: a large file or endless
+  // stream without audio is never scanned to its end. Gives nothing when libmpg123 had no
+  // memory for its decoder.
+  void DecodePass(ByteSource& source, const PcmConsumer& consume, std::stop_token stop = {});
+
+  // More than any leading tag with cover art that a ringtone holds in practice.
+  static constexpr std::int64_t kScanLimit = 32 << 20;
 
  private:
   mpg123_handle_struct* handle_;

@@ -20,8 +20,8 @@ void Player::StartPlayback(std::optional<int> count, const Text& path) {
   std::unique_ptr<FileSource> file = FileSource::Open(path);
   if (!file) return;
   try {
-    sound_ = std::make_unique<Sound>(path, passes < 0 ? -1 : passes, std::move(file),
-                                     std::move(spare), make_sink_);
+    sound_ = std::make_unique<Sound>(passes < 0 ? -1 : passes, std::move(file), std::move(spare),
+                                     make_sink_);
   } catch (const std::system_error&) {
     // No thread for the worker: silence, like every other failure here.
   }

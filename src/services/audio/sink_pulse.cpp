@@ -3,7 +3,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <optional>
 
 #include "services/audio/pcm_sink.h"
 
@@ -52,7 +54,8 @@ class PulseSink final : public PcmSink {
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "autoshutdown");
     if (!context_) return false;
     pa_context_set_state_callback(context_, &Wake, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) return false;
+    // No autospawn: a sound daemon started for a ringtone would outlive the program.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
     while (!interrupted_ && pa_context_get_state(context_) != PA_CONTEXT_READY) {
       if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return false;
       pa_threaded_mainloop_wait(loop_);
@@ -105,13 +108,16 @@ class PulseSink final : public PcmSink {
 
   bool Drain() override {
     Lock lock(loop_);
-    return Usable() && Await(pa_stream_drain(stream_, &OperationDone, this), true);
+    return Usable() && Await(pa_stream_drain(stream_, &OperationDone, this), true, std::nullopt);
   }
 
+  // Flush runs on the user-interface thread (a sound being replaced or stopped), so it waits
+  // for a bounded time only: a server that stopped answering (SIGSTOP, a hung PipeWire) makes
+  // it fail, and the caller drops this stream instead of reusing it.
   bool Flush() override {
     Lock lock(loop_);
     interrupted_ = false;
-    return Usable() && Await(pa_stream_flush(stream_, &OperationDone, this), false);
+    return Usable() && Await(pa_stream_flush(stream_, &OperationDone, this), false, kFlushDeadline);
   }
 
   void Interrupt() override {
@@ -142,6 +148,9 @@ class PulseSink final : public PcmSink {
   static void OperationDone(pa_stream*, int, void* self) {
     static_cast<PulseSink*>(self)->Signal();
   }
+  static void WakeAtDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+    static_cast<PulseSink*>(self)->Signal();
+  }
   void Signal() { pa_threaded_mainloop_signal(loop_, 0); }
 
   // With the lock held: the stream plays and no Interrupt is pending.
@@ -150,19 +159,35 @@ class PulseSink final : public PcmSink {
   }
 
   // With the lock held: waits for `operation` to complete; an interruptible wait gives up
-  // (and cancels it) on Interrupt. False when it did not complete.
-  bool Await(pa_operation* operation, bool interruptible) {
+  // (and cancels it) on Interrupt, a wait with a `limit` once that much time has passed.
+  // False when it did not complete.
+  bool Await(pa_operation* operation, bool interruptible,
+             std::optional<std::chrono::milliseconds> limit) {
     if (!operation) return false;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit.value_or(std::chrono::milliseconds::zero());
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    pa_time_event* alarm = nullptr;
+    if (limit) {
+      // The loop's own timer wakes this wait when nothing else comes from the server.
+      timeval at{};
+      pa_timeval_add(pa_gettimeofday(&at), static_cast<pa_usec_t>(limit->count()) * PA_USEC_PER_MSEC);
+      alarm = api->time_new(api, &at, &WakeAtDeadline, this);
+    }
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING &&
            stream_ && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) &&
-           !(interruptible && interrupted_)) {
+           !(interruptible && interrupted_) && !(limit && Clock::now() >= deadline)) {
       pa_threaded_mainloop_wait(loop_);
     }
+    if (alarm) api->time_free(alarm);
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     if (!done) pa_operation_cancel(operation);
     pa_operation_unref(operation);
     return done;
   }
+
+  // A flush takes a millisecond or two on a live server.
+  static constexpr std::chrono::milliseconds kFlushDeadline{50};
 
   pa_threaded_mainloop* const loop_;
   pa_context* context_ = nullptr;

@@ -1,17 +1,17 @@
 #include "services/audio/sound.h"
 
 #include <cassert>
+#include <cstdio>
 #include <utility>
-
-#include "services/audio/file_source.h"
 
 namespace autoshutdown::audio {
 
-Sound::Sound(Text path, int passes, std::unique_ptr<ByteSource> first_pass, Output output,
+Sound::Sound(int passes, std::unique_ptr<ByteSource> file, Output output,
              const SinkFactory& make_sink)
-    : path_(std::move(path)), passes_(passes), make_sink_(make_sink),
-      output_(std::move(output)) {
-  worker_ = std::thread(&Sound::Play, this, std::move(first_pass));
+    : passes_(passes), make_sink_(make_sink), output_(std::move(output)) {
+  worker_ = std::jthread([this, file = std::move(file)](std::stop_token stop) mutable {
+    Play(std::move(stop), std::move(file));
+  });
 }
 
 Sound::~Sound() { assert(!worker_.joinable() && "a sound must be stopped before it is destroyed"); }
@@ -22,25 +22,26 @@ Output Sound::Stop() {
     stopping_ = true;
     if (output_.sink) output_.sink->Interrupt();
   }
+  worker_.request_stop();  // a decoder scanning a file without audio reads no further
   worker_.join();
   if (output_.format && !output_.sink->Flush()) output_ = {};
   if (!output_.format) output_ = {};  // a sink that never opened is of no use to the next sound
   return std::move(output_);
 }
 
-void Sound::Play(std::unique_ptr<ByteSource> file) {
+void Sound::Play(std::stop_token stop, std::unique_ptr<ByteSource> file) {
   MpegDecoder decoder;
-  for (int pass = 0; passes_ < 0 || pass < passes_; ++pass) {
-    if (!file) file = FileSource::Open(path_);
-    if (!file) break;  // gone or no longer readable: the sound ends
+  for (int pass = 0; (passes_ < 0 || pass < passes_) && !stop.stop_requested(); ++pass) {
+    // Reading the opened file again, not its name: a name swapped meanwhile for a FIFO or a
+    // hung mount cannot block the worker, and with it the Stop that waits for the worker.
+    if (pass > 0 && file->Seek(0, SEEK_SET) != 0) break;
     bool heard = false;
     bool cut = false;
     decoder.DecodePass(*file, [&](const PcmFormat& format, std::span<const std::int16_t> samples) {
       cut = !Deliver(format, samples);
       heard = true;
       return !cut;
-    });
-    file.reset();
+    }, stop);
     // Repeating a file without playable audio would only spin.
     if (cut || !heard) break;
   }

@@ -5,11 +5,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "services/audio/mpeg_decoder.h"
 #include "services/audio/pcm_sink.h"
-#include "services/text/text.h"
 
 namespace autoshutdown::audio {
 
@@ -21,12 +21,11 @@ struct Output {
 
 class Sound {
  public:
-  // Starts the worker on `first_pass`, the file at `path` already opened. `passes` is the
-  // number of passes, or negative for without end; each later pass opens the file anew.
-  // `output` is an open stream a replaced sound left behind, used again when the formats
-  // agree; `make_sink` must outlive the sound.
-  Sound(Text path, int passes, std::unique_ptr<ByteSource> first_pass, Output output,
-        const SinkFactory& make_sink);
+  // Starts the worker on `file`, already open: every pass reads it from its beginning.
+  // `passes` is the number of passes, or negative for without end. `output` is an open stream
+  // a replaced sound left behind, used again when the formats agree; `make_sink` must outlive
+  // the sound.
+  Sound(int passes, std::unique_ptr<ByteSource> file, Output output, const SinkFactory& make_sink);
   // A sound must be stopped before it is destroyed.
   ~Sound();
   Sound(const Sound&) = delete;
@@ -38,18 +37,17 @@ class Sound {
   Output Stop();
 
  private:
-  void Play(std::unique_ptr<ByteSource> first_pass);
+  void Play(std::stop_token stop, std::unique_ptr<ByteSource> file);
   bool Deliver(const PcmFormat& format, std::span<const std::int16_t> samples);
   bool Reopen(const PcmFormat& format);
   std::unique_ptr<PcmSink> TakeSink();
 
-  const Text path_;
   const int passes_;
   const SinkFactory& make_sink_;
   std::mutex mutex_;   // guards stopping_ and output_.sink between the worker and Stop
   bool stopping_ = false;
   Output output_;
-  std::thread worker_;
+  std::jthread worker_;
 };
 
 }  // namespace autoshutdown::audio

@@ -46,7 +46,10 @@ DateTime ToDateTime(const LocalTime& t) {
   return days < 0 ? days - fraction : days + fraction;
 }
 
-DateTime ReadLocalClock(TimeSource& clock) { return ToDateTime(clock.Now());
+DateTime ReadLocalClock(TimeSource& clock, int* millisecond) {
+  const LocalTime now = clock.Now();
+  if (millisecond) *millisecond = now.millisecond;
+  return ToDateTime(now);
 }
 
 LocalTime FieldsOf(DateTime value) {

@@ -24,8 +24,9 @@ class TimeSource {
 // The operating system's local clock.
 TimeSource& SystemClock();
 
-// Local wall-clock time now by `clock`, milliseconds cut off.
-DateTime ReadLocalClock(TimeSource& clock);
+// Local wall-clock time now by `clock`, milliseconds cut off; they go to `millisecond` when
+// it is given, so that the reading's place within its second is known too.
+DateTime ReadLocalClock(TimeSource& clock, int* millisecond = nullptr);
 DateTime ToDateTime(const LocalTime& time);
 
 // Fields of a date-time, clamped into 0100-01-01 .. 9999-12-31 and rounded to the nearest second.

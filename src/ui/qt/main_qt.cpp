@@ -9,6 +9,10 @@
 #include "ui/qt/qt_backend.h"
 
 int main(int argc, char** argv) {
+  // The window repaints a few small texts once a second. Through shared memory each repaint
+  // costs a round trip to the X server and a wake-up of Qt's X reader thread; plain requests
+  // cost neither. Left to the user when set.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("autoshutdown"));
   QApplication::setDesktopFileName(QStringLiteral("autoshutdown"));

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "services/text/codec.h"
+#include "ui/qt/qt_clock_watch.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_session.h"
 #include "ui/qt/qt_ticker.h"
@@ -125,6 +126,7 @@ QtBackend::QtBackend() : timers_(std::make_unique<Ticker>()), post_context_(std:
   QApplication::setQuitOnLastWindowClosed(false);
   InstallAccessibleRoles();
   session_ = std::make_unique<SessionWatcher>(*this);
+  clock_watch_ = std::make_unique<WallClockWatch>([this] { events().OnWallClockChanged(); });
 }
 
 QtBackend::~QtBackend() = default;
@@ -239,8 +241,8 @@ void QtBackend::SetSkin(std::optional<Skin> skin) {
   }
 }
 
-void QtBackend::StartTimer(WindowInstance& window, int control, int period_ms) {
-  if (TopWindow* top = Top(window)) top->StartTimer(control, period_ms);
+void QtBackend::StartTimer(WindowInstance& window, int control, int period_ms, int first_ms) {
+  if (TopWindow* top = Top(window)) top->StartTimer(control, period_ms, first_ms);
 }
 
 void QtBackend::StopTimer(WindowInstance& window, int control) {

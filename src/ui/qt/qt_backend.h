@@ -19,6 +19,7 @@ class QWidget;
 namespace autoshutdown::ui::qt {
 
 class SessionWatcher;
+class WallClockWatch;
 class Ticker;
 
 // What every painted control consults at paint time: the skin and the platform's colours.
@@ -51,7 +52,7 @@ class QtBackend final : public Backend {
   void FocusAndSelectAll(WindowInstance& window, int control) override;
   void SetSkin(std::optional<Skin> skin) override;
 
-  void StartTimer(WindowInstance& window, int control, int period_ms) override;
+  void StartTimer(WindowInstance& window, int control, int period_ms, int first_ms) override;
   void StopTimer(WindowInstance& window, int control) override;
 
   MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
@@ -82,6 +83,7 @@ class QtBackend final : public Backend {
   std::unique_ptr<Ticker> timers_;
   std::unique_ptr<QObject> post_context_;  // posted tasks are queued calls on this object
   std::unique_ptr<SessionWatcher> session_;
+  std::unique_ptr<WallClockWatch> clock_watch_;
   bool session_ended_ = false;
   std::optional<int> quit_code_;
   std::optional<QPoint> tray_anchor_;  // where a StatusNotifier host asked for the popup menu

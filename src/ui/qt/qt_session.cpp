@@ -2,7 +2,9 @@
 #include "ui/qt/qt_session.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -13,12 +15,12 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
+#include "services/bus_probe_linux.h"
 #include "ui/qt/qt_backend.h"
 
 namespace autoshutdown::ui::qt {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // A signal handler can reach nothing but async-signal-safe calls and process-wide data: the
 // write end of the watcher's pipe is the one such datum (-1 while no watcher lives).
@@ -45,19 +47,35 @@ SessionWatcher::SessionWatcher(QtBackend& backend) : backend_(backend) {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : kSignals) sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      // A signal ignored at start (nohup, a service manager) was switched off by the user:
+      // it stays ignored.
+      sigaction(kSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+    }
   }
   connect(qApp, &QGuiApplication::commitDataRequest, this, &SessionWatcher::OnCommitData, Qt::DirectConnection);
-  // No system bus (a container, a non-systemd machine): nothing announces a shutdown there.
-  QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
-                                       QStringLiteral("/org/freedesktop/login1"),
-                                       QStringLiteral("org.freedesktop.login1.Manager"),
-                                       QStringLiteral("PrepareForShutdown"), this, SLOT(OnPrepareForShutdown(bool)));
+  // The system bus is looked at on a thread of its own, so that one that accepts but never
+  // answers delays neither the window nor anything else; only one that answers is listened
+  // to. No system bus (a container, a non-systemd machine): nothing announces a shutdown.
+  bus_look_ = std::thread([this, address = bus::SystemBusAddress()] {
+    if (!bus::Answers(address, std::chrono::steady_clock::now() + kBusLookBudget)) return;
+    QMetaObject::invokeMethod(this, [this, address] { ListenForShutdown(QString::fromStdString(address)); },
+                              Qt::QueuedConnection);
+  });
+}
+
+void SessionWatcher::ListenForShutdown(const QString& address) {
+  QDBusConnection::connectToBus(address, QStringLiteral("autoshutdown-shutdown-watch"))
+      .connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+               QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForShutdown"), this,
+               SLOT(OnPrepareForShutdown(bool)));
 }
 
 SessionWatcher::~SessionWatcher() {
+  bus_look_.join();
   if (pipe_[0] < 0) return;
-  for (int signal : kSignals) std::signal(signal, SIG_DFL);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
   signal_pipe_writer.store(-1);
   close(pipe_[0]);
   close(pipe_[1]);

@@ -4,6 +4,11 @@
 // PrepareForShutdown on the system bus.
 #pragma once
 
+#include <chrono>
+#include <csignal>
+#include <iterator>
+#include <thread>
+
 #include <QObject>
 
 class QSessionManager;
@@ -25,10 +30,19 @@ class SessionWatcher final : public QObject {
   void OnPrepareForShutdown(bool starting);
 
  private:
+  void ListenForShutdown(const QString& address);
   void OnSignalPipe();
   void OnCommitData(QSessionManager& manager);
 
+  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+  // How long the system bus may take to answer before the watch goes without it (a live one
+  // answers in milliseconds); the end of the program waits for the look, at most this long.
+  static constexpr std::chrono::seconds kBusLookBudget{1};
+
   QtBackend& backend_;
+  std::thread bus_look_;  // looks at the system bus once, then ends
+  struct sigaction previous_[std::size(kSignals)] = {};  // restored when the watcher goes
   int pipe_[2] = {-1, -1};  // the signal handler writes, the event loop reads
   QSocketNotifier* notifier_ = nullptr;
 };

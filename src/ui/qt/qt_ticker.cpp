@@ -19,8 +19,33 @@ struct Ticker::Beat {
 Ticker::Ticker() = default;
 Ticker::~Ticker() = default;
 
-void Ticker::Start(const void* owner, int control, int period_ms, Tick tick) {
+void Ticker::Start(const void* owner, int control, int period_ms, int first_ms, Tick tick) {
   Stop(owner, control);
+  const std::uint64_t serial = ++next_serial_;
+  Rider& rider =
+      riders_.emplace(Key{owner, control}, Rider{nullptr, 0, std::move(tick), nullptr, serial}).first->second;
+  if (first_ms == period_ms) return Join(rider, period_ms);
+  rider.first = std::make_unique<QTimer>();
+  rider.first->setSingleShot(true);
+  rider.first->setTimerType(Qt::PreciseTimer);
+  const auto same = [this, key = Key{owner, control}, serial]() -> Rider* {
+    const auto found = riders_.find(key);
+    return found != riders_.end() && found->second.serial == serial ? &found->second : nullptr;
+  };
+  QObject::connect(rider.first.get(), &QTimer::timeout, [same, period_ms, this] {
+    Rider* shot = same();
+    if (!shot) return;
+    const Tick tick = shot->tick;  // the tick may stop or restart its own timer
+    tick();
+    if (Rider* still = same()) {
+      still->first.release()->deleteLater();  // it is the sender of this very signal
+      Join(*still, period_ms);
+    }
+  });
+  rider.first->start(first_ms);
+}
+
+void Ticker::Join(Rider& rider, int period_ms) {
   std::unique_ptr<Beat>& slot = beats_[period_ms];
   if (!slot) {
     slot = std::make_unique<Beat>();
@@ -33,7 +58,8 @@ void Ticker::Start(const void* owner, int control, int period_ms, Tick tick) {
   const bool idle = !beat.timer.isActive();
   if (idle) beat.timer.start(period_ms);
   ++beat.riders;
-  riders_.emplace(Key{owner, control}, Rider{&beat, beat.count + (idle ? 1 : 2), std::move(tick)});
+  rider.beat = &beat;
+  rider.first_beat = beat.count + (idle ? 1 : 2);
 }
 
 void Ticker::Stop(const void* owner, int control) {
@@ -47,9 +73,14 @@ void Ticker::StopAll(const void* owner) {
 }
 
 void Ticker::Leave(std::map<Key, Rider>::iterator rider) {
-  Beat& beat = *rider->second.beat;
+  Beat* beat = rider->second.beat;
+  // A single shot may be reporting the very tick that stops it: it goes once that is done.
+  if (QTimer* shot = rider->second.first.release()) {
+    shot->stop();
+    shot->deleteLater();
+  }
   riders_.erase(rider);
-  if (--beat.riders == 0) beat.timer.stop();
+  if (beat && --beat->riders == 0) beat->timer.stop();
 }
 
 void Ticker::OnBeat(Beat& beat) {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include "services/text/codec.h"
 #include "ui/look.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_ticker.h"
@@ -169,7 +170,12 @@ void TopWindow::Show(int control, ControlChanges changes) {
     const QString text = ToQString(state.text);
     switch (kind) {
       case ControlKind::kButton: static_cast<QAbstractButton*>(view.widget)->setText(text); break;
-      case ControlKind::kEditBox: view.edit->setText(text); break;
+      case ControlKind::kEditBox:
+        // An edit box may hold a file path, which travels as GB18030 (GBK's superset) so that
+        // it is shown as the file system names it; the program's own edit texts (digits, 时分秒)
+        // read the same either way.
+        view.edit->setText(QString::fromStdString(codec::Gb18030ToUtf8(state.text)));
+        break;
       case ControlKind::kLabel:
       case ControlKind::kTransparentLabel: static_cast<LabelBox*>(view.widget)->SetCaption(text); break;
       case ControlKind::kGroupBox: static_cast<QGroupBox*>(view.widget)->setTitle(text); break;
@@ -195,8 +201,8 @@ void TopWindow::ReportGeometry() {
   if (instance_) backend_.Events().OnWindowGeometry(*instance_, x(), y(), StateOf(windowState()));
 }
 
-void TopWindow::StartTimer(int control, int period_ms) {
-  backend_.Timers().Start(this, control, period_ms, [this, control] {
+void TopWindow::StartTimer(int control, int period_ms, int first_ms) {
+  backend_.Timers().Start(this, control, period_ms, first_ms, [this, control] {
     if (instance_) backend_.Events().OnTimerTick(*instance_, control);
   });
 }
@@ -228,9 +234,9 @@ bool TopWindow::eventFilter(QObject* watched, QEvent* event) {
 bool TopWindow::HandlePress(QObject* watched, QMouseEvent* event) {
   const Qt::MouseButton button = event->button();
   if (button != Qt::LeftButton && button != Qt::RightButton) return false;
-  if (event == last_press_ && event->timestamp() == last_press_time_) return false;
-  last_press_ = event;
-  last_press_time_ = event->timestamp();
+  const Press press{event->timestamp(), button, event->globalPosition()};
+  if (press == last_press_) return false;
+  last_press_ = press;
   if (!instance_) return true;
   const int control = control_of_.value(watched, -1);
   // Positions count from the control's own top left, also for the line edit in an edit box.

@@ -33,7 +33,7 @@ class TopWindow final : public QWidget {
   // The skin changed: everything paints anew.
   void RepaintAll();
   void ReportGeometry();
-  void StartTimer(int control, int period_ms);
+  void StartTimer(int control, int period_ms, int first_ms);
   void StopTimer(int control);
   void FocusAndSelectAll(int control);
 
@@ -61,9 +61,16 @@ class TopWindow final : public QWidget {
   WindowInstance* instance_;
   std::vector<ControlView> views_;
   QHash<const QObject*, int> control_of_;  // watched widget -> control (-1: the window)
-  // A press that a child ignores reaches its parents as the same event: report it once.
-  const QEvent* last_press_ = nullptr;
-  quint64 last_press_time_ = 0;
+  // A press that a child ignores reaches its parent as a new event object with the same time,
+  // button and screen position (QApplication::notify copies it for each parent): report it
+  // once, for the control that was pressed.
+  struct Press {
+    quint64 time = 0;
+    Qt::MouseButton button = Qt::NoButton;
+    QPointF global;
+    friend bool operator==(const Press&, const Press&) = default;
+  };
+  std::optional<Press> last_press_;
   std::optional<QPoint> drag_offset_;  // a move done by hand where the window manager can't
 };
 

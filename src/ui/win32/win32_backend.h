@@ -1,0 +1,111 @@
+// The Win32 backend: implements the window layer's seam (ui::Backend) on the native Windows
+// API with wide functions only: top-level windows of class "AutoshutdownWindow" with standard
+// and painted child controls, SetTimer timers, MessageBoxW, GetOpenFileNameW, TrackPopupMenu,
+// Shell_NotifyIconW and ShellExecuteW. It reports what the user and the system do to the layer
+// and decides nothing about the meaning of an event.
+//
+// All state lives on this object (the context); window procedures find it through their
+// window's data. Only the skin's thread hook needs a thread-local pointer (win32_paint.cpp).
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "ui/backend.h"
+#include "ui/win32/win32_paint.h"
+
+namespace autoshutdown::ui::win32 {
+
+class Win32Window;
+
+// Window messages of the backend's own.
+inline constexpr UINT kTrayMessage = WM_APP + 1;  // a tray icon's notification (classic form)
+inline constexpr UINT kRunTask = WM_APP + 2;      // a posted task is due
+// Control ids: 1000 + template index; an edit box's up-down control 2000 + the box's index.
+inline constexpr int kControlIdBase = 1000;
+inline constexpr int kSpinIdBase = 2000;
+
+class Win32Backend final : public Backend {
+ public:
+  explicit Win32Backend(HINSTANCE instance);
+  ~Win32Backend() override;
+  Win32Backend(const Win32Backend&) = delete;
+  Win32Backend& operator=(const Win32Backend&) = delete;
+
+  void PrepareThread() override;
+  int RunMessageLoop() override;
+  void PostQuit(int code) override;
+  void DispatchPending() override;
+  void Post(std::function<void()> task) override;
+  void ShowFatalError(const Text& message) override;
+
+  Size ScreenSize() override;
+  bool CreateNativeWindow(WindowInstance& window) override;
+  void DestroyNativeWindow(WindowInstance& window) override;
+  void ShowWindow(WindowInstance& window, ShowCommand command) override;
+  void MoveWindow(WindowInstance& window, int left, int top) override;
+  void ActivateWindow(WindowInstance& window) override;
+  void UpdateControl(WindowInstance& window, int control, ControlChanges changes) override;
+  void FocusAndSelectAll(WindowInstance& window, int control) override;
+  void SetSkin(std::optional<Skin> skin) override;
+
+  void StartTimer(WindowInstance& window, int control, int period_ms, int first_ms) override;
+  void StopTimer(WindowInstance& window, int control) override;
+
+  MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
+  std::optional<Text> ShowOpenFileDialog(WindowInstance* owner, const Text& preset) override;
+  std::optional<int> TrackPopupMenu(WindowInstance& window, const std::vector<PopupEntry>& entries,
+                                    Point at) override;
+  Point CursorPosition() override;
+
+  bool HasNotificationArea() override;
+  void TrayAdd(WindowInstance& window, const TrayIconSource& icon, const Text& tip) override;
+  void TrayModify(WindowInstance& window, const TrayIconSource& icon, const Text& tip) override;
+  void TrayDelete(WindowInstance& window) override;
+
+  bool OpenAddress(const Text& address) override;
+
+  // --- for the backend's windows
+  BackendEvents& Events() { return events(); }
+  HINSTANCE instance() const { return instance_; }
+  ControlSkin& skin() { return skin_; }
+  // Fonts and brushes live as long as the backend; one of each kind is made.
+  HFONT FontFor(const Font& font);
+  HBRUSH BrushFor(COLORREF colour);
+  // The top-level window of one of the program's windows, or null.
+  Win32Window* WindowOf(HWND hwnd) const;
+
+ private:
+  static LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
+  LRESULT HandleHelper(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
+  // Esc and dialog keys (Tab) of the program's windows; true when the message was used.
+  bool PreTranslate(MSG& msg);
+  void RunOneTask();
+
+  HINSTANCE instance_;
+  ATOM window_class_ = 0;
+  ATOM helper_class_ = 0;
+  // A hidden top-level window: posted tasks (a modal loop drops thread messages, but it
+  // dispatches window messages), the session's end, clock changes and the shell's
+  // TaskbarCreated.
+  HWND helper_ = nullptr;
+  UINT taskbar_created_ = 0;
+  bool ole_ready_ = false;
+  ControlSkin skin_;
+  std::deque<std::function<void()>> tasks_;
+  std::optional<int> quit_code_;
+  std::vector<Win32Window*> windows_;
+  // Native windows the layer is done with; freed once no handler of theirs is running.
+  std::vector<std::unique_ptr<NativeWindow>> graveyard_;
+  std::map<std::tuple<std::string, int, bool>, HFONT> fonts_;
+  std::map<COLORREF, HBRUSH> brushes_;
+};
+
+}  // namespace autoshutdown::ui::win32

@@ -1,0 +1,105 @@
+// One loaded window on Win32: a borderless top-level window of class "AutoshutdownWindow"
+// holding one child window per control at its template place (in template order, so the
+// earlier lies above and comes first in the Tab order), its timers, its tray icon, and the
+// routing of clicks, spin arrows, mouse presses, geometry changes, the close command and tray
+// notifications to the layer.
+//
+// Buttons, check boxes, radio buttons and group boxes are BUTTON controls, edit boxes EDIT
+// controls with an msctls_updown32 beside them, and labels, transparent labels, picture boxes
+// and the hyperlink box STATIC controls painted here: the standard classes give the system's
+// keyboard handling and accessible objects, to which win32_accessible adds roles and names.
+#pragma once
+
+#include <windows.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ui/win32/win32_accessible.h"
+#include "ui/win32/win32_backend.h"
+
+namespace autoshutdown::ui::win32 {
+
+// An icon handle from a parsed icon file (a PNG image is read by the system), `size` pixels
+// square (0: the image's own size); null when the system refuses it.
+HICON MakeIcon(const IconImage& icon, std::span<const std::uint8_t> file, int size);
+
+class Win32Window final : public NativeWindow {
+ public:
+  Win32Window(Win32Backend& backend, WindowInstance& instance);
+  ~Win32Window() override;
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  // Creates the window hidden at the instance's place with every control in the instance's
+  // state. False when the system refuses; nothing is left behind then.
+  bool Create();
+  // The layer has forgotten the instance: nothing is reported any more, and the native
+  // window and its controls go now.
+  void Destroy();
+
+  HWND hwnd() const { return hwnd_; }
+  WindowInstance* instance() const { return instance_; }
+
+  // Shows what `changes` names of control `control`'s state in the instance.
+  void Show(int control, ControlChanges changes);
+  void FocusAndSelectAll(int control);
+  void StartTimer(int control, int period_ms, int first_ms);
+  void StopTimer(int control);
+
+  // The procedure of the window class "AutoshutdownWindow".
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
+
+  // The tray icon: added, or changed when there is one; the window owns `icon` from now on.
+  void SetTray(HICON icon, const std::wstring& tip);
+  void RemoveTray();
+  // The shell's notification area was rebuilt (Explorer restarted): register the icon again.
+  void RestoreTray();
+
+ private:
+  struct View {
+    Win32Window* window = nullptr;
+    int index = -1;
+    const ControlTemplate* tmpl = nullptr;
+    HWND hwnd = nullptr;
+    HWND spin = nullptr;  // an edit box's up-down control
+    HFONT font = nullptr;
+    ArgbImage picture;                    // picture box, as the layer decoded it at load
+    std::vector<std::uint32_t> gradient;  // one row of a gradient label, as wide as the label
+    COLORREF link_colour = 0;             // hyperlink box: the colour it paints its text in
+    bool visited = false;                 // hyperlink box, for its accessible state
+    bool tracking_mouse = false;          // hyperlink box: a WM_MOUSELEAVE is due
+    int timer_period = 0;                 // timer: its period, once its first tick is past
+    bool timer_first_pending = false;     // timer: the first tick is due at another distance
+  };
+
+  static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR view);
+  LRESULT HandleWindow(UINT msg, WPARAM w, LPARAM l);
+  LRESULT HandleControl(View& view, HWND hwnd, UINT msg, WPARAM w, LPARAM l);
+  // Notifications and colour requests of child controls, which reach the window or a group box.
+  bool Route(UINT msg, WPARAM w, LPARAM l, LRESULT& result);
+  // A mouse button went down on `control` (-1: the window); true when it was taken.
+  bool Press(int control, HWND target, UINT msg, LPARAM l);
+  bool BuildControl(View& view);
+  void Paint(View& view, HDC dc);
+  void RepaintPainted(View& view);
+  AccessibleLook LookOf(const View& view) const;
+  void ReportGeometry();
+  bool RestoreFocus();
+  std::wstring ShownText(int control) const;
+  bool IsControl(int control) const { return control >= 0 && static_cast<std::size_t>(control) < views_.size(); }
+
+  Win32Backend& backend_;
+  WindowInstance* instance_;
+  HWND hwnd_ = nullptr;
+  bool created_ = false;  // geometry is reported from here on
+  HICON window_icon_ = nullptr;
+  std::vector<View> views_;  // never resized: controls keep pointers into it
+  HWND saved_focus_ = nullptr;
+  HICON tray_icon_ = nullptr;
+  std::wstring tray_tip_;
+  bool tray_registered_ = false;
+};
+
+}  // namespace autoshutdown::ui::win32

@@ -1,0 +1,505 @@
+// The user of the Windows program in the end-to-end tests: a console program in the same Wine
+// prefix that finds the program's windows and drives them from outside, as another process on
+// the same desktop would. It reads one command per line on stdin and answers one line on
+// stdout: "ok" with the result, or "err" with the reason. Texts travel as UTF-8 with \n, \r
+// and \\ escaped; handles and ids as decimal numbers.
+//
+// Commands:
+//   windows TITLE            top-level windows with that text: hwnd,pid,visible,iconic ...
+//   toplevel PID             the process's top-level windows: hwnd,class,visible|text TAB ...
+//   controls HWND            child windows: id,class,visible,enabled ...
+//   text HWND ID             the text of control ID (ID 0: the window itself)
+//   settext HWND ID TEXT     sets that text (WM_SETTEXT), as typing would, on every window with
+//                            that id (a combo box's edit field has its combo box's id)
+//   state HWND ID            visible enabled checked of control ID
+//   click HWND ID            BM_CLICK on control ID, posted so a modal loop it opens cannot block us
+//   spin HWND ID up|down     a mouse press on the upper or lower arrow of up-down control ID
+//   key HWND VK              a key press posted to the focused window of HWND's thread
+//   post HWND MSG W L        any message, posted
+//   tray HWND MSG...         the shell's tray callback (WM_APP + 1, uID 1) with these mouse messages
+//   boxes PID                the process's message boxes: hwnd|title|text|button ids
+//   answer PID BUTTON        clicks button BUTTON of the process's first message box that has it
+//   menu PID                 the process's open popup menu: its entries, "-" for a separator,
+//                            "~" before a greyed one, "*" before a checked one (read from inside
+//                            the process by menu_reader.dll)
+//   choose PID N|none        chooses the Nth (0-based) non-separator entry, or closes the menu
+//   rect HWND ID             screen rectangle of control ID (0: the window): left top right bottom
+//   cursor X Y               moves the mouse cursor
+//   launch TITLE EXE [ARGS]  starts EXE, waits until a visible window TITLE of it exists:
+//                            pid and milliseconds from start to shown
+//   stats PID                working set and peak in KiB, CPU (user + kernel) in ms
+//   wait PID MS              the exit code, or "running" after MS milliseconds
+//   kill PID                 ends the process
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kTrayCallback = WM_APP + 1;
+constexpr UINT kGetMenuHandle = 0x01E1;  // MN_GETHMENU: a popup menu window's menu
+constexpr int kMessageTextId = 0xFFFF;   // the static holding a message box's text
+
+std::wstring Wide(const std::string& text) {
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(length, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& text) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                   nullptr, nullptr);
+  std::string narrow(length, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
+                      nullptr);
+  return narrow;
+}
+
+std::string Escaped(const std::wstring& text) {
+  std::string out;
+  for (char c : Utf8(text)) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\\') out += "\\\\";
+    else out += c;
+  }
+  return out;
+}
+
+HWND Handle(const std::string& text) { return reinterpret_cast<HWND>(std::strtoull(text.c_str(), nullptr, 10)); }
+std::string Number(HWND window) { return std::to_string(reinterpret_cast<ULONG_PTR>(window)); }
+
+DWORD ProcessOf(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  return pid;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// A window's text, asked with a time limit: a hung program must fail the test, not the driver.
+std::wstring TextOf(HWND window) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return L"";
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                      2000, &copied);
+  text.resize(copied);
+  return text;
+}
+
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> windows;
+  EnumWindows(
+      [](HWND window, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> windows;
+  EnumChildWindows(
+      parent,
+      [](HWND window, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+// Control `id` anywhere below `window` (controls may sit inside group boxes); 0 is the window.
+HWND Control(HWND window, int id) {
+  if (id == 0) return window;
+  for (HWND child : Children(window))
+    if (GetDlgCtrlID(child) == id) return child;
+  return nullptr;
+}
+
+std::vector<HWND> WindowsOfClass(DWORD pid, const wchar_t* class_name) {
+  std::vector<HWND> found;
+  for (HWND window : TopLevelWindows())
+    if ((pid == 0 || ProcessOf(window) == pid) && ClassOf(window) == class_name && IsWindowVisible(window))
+      found.push_back(window);
+  return found;
+}
+
+struct Reply {
+  bool ok;
+  std::string text;
+};
+Reply Ok(std::string text = {}) { return {true, std::move(text)}; }
+Reply Err(std::string text) { return {false, std::move(text)}; }
+
+Reply ListWindows(const std::wstring& title) {
+  std::string out;
+  for (HWND window : TopLevelWindows()) {
+    if (TextOf(window) != title) continue;
+    out += Number(window) + "," + std::to_string(ProcessOf(window)) + "," +
+           std::to_string(IsWindowVisible(window) ? 1 : 0) + "," + std::to_string(IsIconic(window) ? 1 : 0) + " ";
+  }
+  return Ok(out);
+}
+
+Reply ListTopLevel(DWORD pid) {
+  std::string out;
+  for (HWND window : TopLevelWindows()) {
+    if (ProcessOf(window) != pid) continue;
+    out += Number(window) + "," + Utf8(ClassOf(window)) + "," + std::to_string(IsWindowVisible(window) ? 1 : 0) +
+           "|" + Escaped(TextOf(window)) + "\t";
+  }
+  return Ok(out);
+}
+
+Reply ListControls(HWND window) {
+  std::string out;
+  for (HWND child : Children(window))
+    out += std::to_string(GetDlgCtrlID(child)) + "," + Utf8(ClassOf(child)) + "," +
+           std::to_string(IsWindowVisible(child) ? 1 : 0) + "," + std::to_string(IsWindowEnabled(child) ? 1 : 0) +
+           " ";
+  return Ok(out);
+}
+
+Reply ControlState(HWND control) {
+  DWORD_PTR checked = 0;
+  SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &checked);
+  return Ok(std::to_string(IsWindowVisible(control) ? 1 : 0) + " " + std::to_string(IsWindowEnabled(control) ? 1 : 0) +
+            " " + std::to_string(checked == BST_CHECKED ? 1 : 0));
+}
+
+Reply Spin(HWND updown, bool up) {
+  RECT area;
+  GetClientRect(updown, &area);
+  int x = area.right / 2;
+  int y = up ? area.bottom / 4 : area.bottom * 3 / 4;
+  PostMessageW(updown, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  PostMessageW(updown, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  return Ok();
+}
+
+Reply PressKey(HWND window, WPARAM key) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  HWND target = window;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus) target = info.hwndFocus;
+  PostMessageW(target, WM_KEYDOWN, key, 1);
+  PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+  return Ok();
+}
+
+std::vector<int> ButtonIds(HWND box) {
+  std::vector<int> ids;
+  for (HWND child : Children(box))
+    if (ClassOf(child) == L"Button" && IsWindowVisible(child)) ids.push_back(GetDlgCtrlID(child));
+  return ids;
+}
+
+Reply ListBoxes(DWORD pid) {
+  std::string out;
+  for (HWND box : WindowsOfClass(pid, L"#32770")) {
+    HWND text = GetDlgItem(box, kMessageTextId);
+    out += Number(box) + "|" + Escaped(TextOf(box)) + "|" + (text ? Escaped(TextOf(text)) : "") + "|";
+    for (int id : ButtonIds(box)) out += std::to_string(id) + ",";
+    out += "\t";
+  }
+  return Ok(out);
+}
+
+Reply Answer(DWORD pid, int button) {
+  for (HWND box : WindowsOfClass(pid, L"#32770")) {
+    HWND control = GetDlgItem(box, button);
+    if (control && IsWindowVisible(control)) {
+      PostMessageW(control, BM_CLICK, 0, 0);
+      return Ok();
+    }
+  }
+  return Err("no message box with button " + std::to_string(button));
+}
+
+HWND OpenMenu(DWORD pid) {
+  std::vector<HWND> menus = WindowsOfClass(pid, L"#32768");
+  return menus.empty() ? nullptr : menus.front();
+}
+
+// Wine keeps a menu in the process that made it, so the entries are read from inside the
+// program: menu_reader.dll (beside the driver) is loaded there and its ReadOpenMenu runs on a
+// thread of its own, writing the entries to a file.
+class RemoteProcess {
+ public:
+  explicit RemoteProcess(DWORD pid) : handle_(OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid)) {}
+  ~RemoteProcess() {
+    if (handle_) CloseHandle(handle_);
+  }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+  // Copies a text into the process; its address there.
+  void* Copy(const std::wstring& text) {
+    size_t size = (text.size() + 1) * sizeof(wchar_t);
+    void* at = VirtualAllocEx(handle_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (at) WriteProcessMemory(handle_, at, text.c_str(), size, nullptr);
+    return at;
+  }
+
+  // Runs `function(argument)` on a new thread of the process; its exit code, or -1.
+  DWORD Call(void* function, void* argument) {
+    HANDLE thread = CreateRemoteThread(handle_, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(function),
+                                       argument, 0, nullptr);
+    if (!thread) return static_cast<DWORD>(-1);
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0) GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    return code;
+  }
+
+  // Where the module with this file path lies in the process.
+  BYTE* ModuleBase(const std::wstring& path) {
+    HMODULE modules[512];
+    DWORD bytes = 0;
+    if (!EnumProcessModules(handle_, modules, sizeof modules, &bytes)) return nullptr;
+    for (DWORD i = 0; i < bytes / sizeof(HMODULE); ++i) {
+      wchar_t name[MAX_PATH] = {};
+      GetModuleFileNameExW(handle_, modules[i], name, MAX_PATH);
+      if (lstrcmpiW(name, path.c_str()) == 0) return reinterpret_cast<BYTE*>(modules[i]);
+    }
+    return nullptr;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::wstring BesideDriver(const wchar_t* name) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring beside = path;
+  return beside.substr(0, beside.find_last_of(L'\\') + 1) + name;
+}
+
+Reply ReadMenu(DWORD pid) {
+  if (!OpenMenu(pid)) return Err("no popup menu");
+  RemoteProcess process(pid);
+  if (!process) return Err("cannot open the process");
+  const std::wstring reader = BesideDriver(L"menu_reader.dll");
+  HMODULE local = LoadLibraryW(reader.c_str());
+  if (!local) return Err("no menu_reader.dll beside the driver");
+  // kernel32 lies at the same address in every process.
+  void* load_library = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW"));
+  BYTE* remote = process.ModuleBase(reader);
+  if (!remote) {
+    process.Call(load_library, process.Copy(reader));
+    remote = process.ModuleBase(reader);
+  }
+  if (!remote) return Err("menu_reader.dll did not load in the process");
+  BYTE* function = reinterpret_cast<BYTE*>(GetProcAddress(local, "ReadOpenMenu"));
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring out = std::wstring(folder) + L"autoshutdown-menu-" + std::to_wstring(pid) + L".txt";
+  DWORD code = process.Call(remote + (function - reinterpret_cast<BYTE*>(local)), process.Copy(out));
+  if (code != 0) return Err("the popup menu cannot be read: " + std::to_string(static_cast<int>(code)));
+  HANDLE file = CreateFileW(out.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Err("no menu entries written");
+  char buffer[4096];
+  DWORD read = 0;
+  ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+  CloseHandle(file);
+  DeleteFileW(out.c_str());
+  std::string entries(buffer, read);
+  for (char& c : entries)
+    if (c == '\n') c = '\t';
+  return Ok(entries);
+}
+
+// Keys go to the menu's own modal loop, which takes every message of its thread.
+Reply ChooseMenu(DWORD pid, const std::string& which) {
+  HWND window = OpenMenu(pid);
+  if (!window) return Err("no popup menu");
+  if (which == "none") {
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
+    return Ok();
+  }
+  for (int i = 0; i <= std::atoi(which.c_str()); ++i) PostMessageW(window, WM_KEYDOWN, VK_DOWN, 1);
+  PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
+  return Ok();
+}
+
+Reply Rect(HWND control) {
+  RECT area;
+  if (!GetWindowRect(control, &area)) return Err("no such window");
+  return Ok(std::to_string(area.left) + " " + std::to_string(area.top) + " " + std::to_string(area.right) + " " +
+            std::to_string(area.bottom));
+}
+
+HWND ShownWindowOf(DWORD pid, const std::wstring& title) {
+  for (HWND window : TopLevelWindows())
+    if (ProcessOf(window) == pid && IsWindowVisible(window) && TextOf(window) == title) return window;
+  return nullptr;
+}
+
+Reply Launch(const std::wstring& title, const std::wstring& command_line) {
+  LARGE_INTEGER frequency, start, now;
+  QueryPerformanceFrequency(&frequency);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  std::wstring line = command_line;
+  QueryPerformanceCounter(&start);
+  // Detached: the program must not write into the driver's console, our answer channel.
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                      &process))
+    return Err("cannot start: error " + std::to_string(GetLastError()));
+  CloseHandle(process.hThread);
+  for (;;) {
+    QueryPerformanceCounter(&now);
+    double ms = (now.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
+    if (ShownWindowOf(process.dwProcessId, title)) {
+      CloseHandle(process.hProcess);
+      return Ok(std::to_string(process.dwProcessId) + " " + std::to_string(ms));
+    }
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0 || ms > 30000) {
+      CloseHandle(process.hProcess);
+      return Err("no window shown");
+    }
+    Sleep(1);
+  }
+}
+
+Reply Stats(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) return Err("no such process");
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  GetProcessMemoryInfo(process, &memory, sizeof memory);
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(process, &created, &exited, &kernel, &user);
+  CloseHandle(process);
+  auto ms = [](FILETIME t) { return ((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000; };
+  return Ok(std::to_string(memory.WorkingSetSize / 1024) + " " + std::to_string(memory.PeakWorkingSetSize / 1024) +
+            " " + std::to_string(ms(kernel) + ms(user)));
+}
+
+Reply Wait(DWORD pid, DWORD ms) {
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+  if (!process) return Err("no such process");
+  DWORD code = 0;
+  bool ended = WaitForSingleObject(process, ms) == WAIT_OBJECT_0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return Ok(ended ? std::to_string(static_cast<int>(code)) : "running");
+}
+
+Reply Kill(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+  if (!process) return Err("no such process");
+  TerminateProcess(process, 1);
+  CloseHandle(process);
+  return Ok();
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t end = line.find(' ', at);
+    if (end == std::string::npos) end = line.size();
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+// The rest of the line after `count` words, for a command line with spaces in it.
+std::string Rest(const std::string& line, size_t count) {
+  size_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    at = line.find_first_not_of(' ', at);
+    at = line.find(' ', at);
+    if (at == std::string::npos) return {};
+  }
+  return line.substr(line.find_first_not_of(' ', at));
+}
+
+Reply Run(const std::string& line) {
+  std::vector<std::string> w = Words(line);
+  if (w.empty()) return Err("empty command");
+  const std::string& command = w[0];
+  auto need = [&](size_t count) { return w.size() >= count + 1; };
+  auto control = [&]() { return Control(Handle(w[1]), std::atoi(w[2].c_str())); };
+  if (command == "windows" && need(1)) return ListWindows(Wide(Rest(line, 1)));
+  if (command == "controls" && need(1)) return ListControls(Handle(w[1]));
+  if (command == "toplevel" && need(1)) return ListTopLevel(std::atoi(w[1].c_str()));
+  if (command == "launch" && need(2)) return Launch(Wide(w[1]), Wide(Rest(line, 2)));
+  if (command == "boxes" && need(1)) return ListBoxes(std::atoi(w[1].c_str()));
+  if (command == "answer" && need(2)) return Answer(std::atoi(w[1].c_str()), std::atoi(w[2].c_str()));
+  if (command == "menu" && need(1)) return ReadMenu(std::atoi(w[1].c_str()));
+  if (command == "choose" && need(2)) return ChooseMenu(std::atoi(w[1].c_str()), w[2]);
+  if (command == "stats" && need(1)) return Stats(std::atoi(w[1].c_str()));
+  if (command == "wait" && need(2)) return Wait(std::atoi(w[1].c_str()), std::atoi(w[2].c_str()));
+  if (command == "kill" && need(1)) return Kill(std::atoi(w[1].c_str()));
+  if (command == "cursor" && need(2)) {
+    SetCursorPos(std::atoi(w[1].c_str()), std::atoi(w[2].c_str()));
+    return Ok();
+  }
+  if (command == "key" && need(2)) return PressKey(Handle(w[1]), std::atoi(w[2].c_str()));
+  if (command == "post" && need(4)) {
+    PostMessageW(Handle(w[1]), std::strtoul(w[2].c_str(), nullptr, 0), std::strtoull(w[3].c_str(), nullptr, 0),
+                 std::strtoll(w[4].c_str(), nullptr, 0));
+    return Ok();
+  }
+  if (command == "tray" && need(2)) {
+    for (size_t i = 2; i < w.size(); ++i)
+      PostMessageW(Handle(w[1]), kTrayCallback, 1, std::strtol(w[i].c_str(), nullptr, 0));
+    return Ok();
+  }
+  if (command == "settext" && need(3)) {
+    std::wstring text = Wide(Rest(line, 3));
+    for (HWND child : Children(Handle(w[1]))) {
+      if (GetDlgCtrlID(child) != std::atoi(w[2].c_str())) continue;
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000,
+                          &result);
+    }
+    return Ok();
+  }
+  if (!need(2)) return Err("unknown command or missing arguments: " + line);
+  HWND target = control();
+  if (!target) return Err("no control " + w[2]);
+  if (command == "text") return Ok(Escaped(TextOf(target)));
+  if (command == "state") return ControlState(target);
+  if (command == "rect") return Rect(target);
+  if (command == "click") {
+    PostMessageW(target, BM_CLICK, 0, 0);
+    return Ok();
+  }
+  if (command == "spin" && need(3)) return Spin(target, w[3] == "up");
+  return Err("unknown command: " + line);
+}
+
+}  // namespace
+
+int main() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, stdin)) {
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    Reply reply = Run(line);
+    std::printf("%s %s\n", reply.ok ? "ok" : "err", reply.text.c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""A private Wine desktop for the Windows program's tests, started and stopped by the tests.
+
+The prefix is made once per build folder (wineboot -i, then our registry settings) and reused;
+each WineSession starts its own Xvfb (on a free display, -displayfd), optionally a notification
+area (trayer) and a PulseAudio daemon with a null sink on a private socket, and ends every
+process it started, wineserver included.
+
+- Chinese: the zh_CN.UTF-8 locale is generated into the state folder (LOCPATH), and a UTF-16
+  .reg maps SimSun/宋体 and the dialog fonts to AR PL UMing CN (宋体's metrics), with
+  WenQuanYi Zen Hei linked in as the fallback.
+- "Managed"="N" for Wine's X11 driver: on a bare X server without a window manager every
+  managed window that closes costs about 2 s.
+- libfaketime: Wine needs NO_FAKE_STAT=1 under it (its file times must stay real).
+
+As a command: wine_session.py STATE_DIR [--sound] -- PROGRAM.exe [ARGS]  runs a program in a
+session and returns its exit code.
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WINE = shutil.which('wine64') or '/usr/lib/wine/wine64'
+WINESERVER = shutil.which('wineserver') or '/usr/lib/wine/wineserver64'
+FAKETIME_LIBRARY = '/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1'
+SCREEN = (1024, 768)
+LOCALE = 'zh_CN.UTF-8'
+CHINESE_FACE = 'AR PL UMing CN'
+FALLBACK_LINK = 'wqy-zenhei.ttc,WenQuanYi Zen Hei'
+# The names programs ask for when they want 宋体 or the dialog font.
+FACES_TO_CHINESE = ['SimSun', '宋体', 'NSimSun', '新宋体', 'MS Shell Dlg', 'MS Shell Dlg 2', 'Tahoma',
+                    'MS Sans Serif', 'Microsoft Sans Serif', 'Segoe UI']
+
+
+def wait_for(predicate, timeout, what, step=0.05):
+    """Polls `predicate` until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f'timed out after {timeout} s waiting for {what}')
+        time.sleep(step)
+
+
+class Screenshot:
+    """The whole screen as RGB pixels, from a binary PPM."""
+
+    def __init__(self, ppm):
+        header = re.match(rb'P6\s+(\d+)\s+(\d+)\s+255\s', ppm)
+        assert header, ppm[:20]
+        self.width, self.height = int(header.group(1)), int(header.group(2))
+        self.data = ppm[header.end():]
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.data[at:at + 3])
+
+
+def _registry_file():
+    def multi_string(*values):
+        data = ''.join(v + '\0' for v in values) + '\0'
+        return 'hex(7):' + ','.join(f'{b:02x}' for b in data.encode('utf-16-le'))
+    lines = ['Windows Registry Editor Version 5.00', '',
+             r'[HKEY_CURRENT_USER\Software\Wine\X11 Driver]', '"Managed"="N"', '',
+             r'[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]']
+    lines += [f'"{face}"="{CHINESE_FACE}"' for face in FACES_TO_CHINESE]
+    lines += ['', r'[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]',
+              f'"{CHINESE_FACE}"={multi_string(FALLBACK_LINK)}', '']
+    return '\r\n'.join(lines)
+
+
+class WineSession:
+    def __init__(self, state_dir, sound=False, tray=False, faketime=None):
+        """`faketime`: a libfaketime FAKETIME value for every Linux process of the session."""
+        self.state_dir = os.path.abspath(state_dir)
+        self.prefix = os.path.join(self.state_dir, 'prefix')
+        self.home = tempfile.mkdtemp(prefix='autoshutdown-wine-')
+        self.processes = []
+        self.wine_started = False
+        self.env = dict(os.environ)
+        for name in ('WAYLAND_DISPLAY', 'LC_ALL', 'LANGUAGE'):
+            self.env.pop(name, None)
+        # HOME lasts as long as the prefix: wineboot links the profile's folders (Desktop,
+        # Documents...) into it, and the file dialog cannot browse under a dangling Desktop.
+        os.makedirs(os.path.join(self.state_dir, 'home'), exist_ok=True)
+        self.env.update({
+            'HOME': os.path.join(self.state_dir, 'home'), 'XDG_RUNTIME_DIR': self.home, 'WINEPREFIX': self.prefix,
+            'WINEDLLOVERRIDES': 'mscoree,mshtml=', 'WINEDEBUG': '-all',
+            'LOCPATH': os.path.join(self.state_dir, 'locale'), 'LANG': LOCALE, 'LC_ALL': LOCALE,
+        })
+        try:
+            self._ensure_locale()
+            self.env['DISPLAY'] = self._start_x()
+            if tray:
+                self._spawn(['trayer', '--edge', 'top', '--align', 'left', '--widthtype', 'request',
+                             '--height', '24', '--SetDockType', 'true'])
+                wait_for(lambda: 'panel' in self._x_tree(), 10, 'the notification area')
+            if sound:
+                self._start_pulse()
+            self._ensure_prefix()
+            self.real_time_env = dict(self.env)  # for the session's own tools
+            if faketime:
+                self.env.update({'LD_PRELOAD': FAKETIME_LIBRARY, 'FAKETIME': faketime, 'NO_FAKE_STAT': '1',
+                                 'FAKETIME_DONT_RESET': '1'})
+        except BaseException:
+            self.close()
+            raise
+
+    # --- the pieces
+
+    def _spawn(self, argv, **kwargs):
+        kwargs.setdefault('stdout', subprocess.DEVNULL)
+        kwargs.setdefault('stderr', subprocess.DEVNULL)
+        process = subprocess.Popen(argv, env=self.env, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _ensure_locale(self):
+        locale_dir = os.path.join(self.env['LOCPATH'], LOCALE)
+        if not os.path.exists(os.path.join(locale_dir, 'LC_CTYPE')):
+            os.makedirs(self.env['LOCPATH'], exist_ok=True)
+            subprocess.run(['localedef', '-i', 'zh_CN', '-f', 'UTF-8', locale_dir], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def _start_x(self):
+        read_end, write_end = os.pipe()
+        try:
+            self._spawn(['Xvfb', '-displayfd', str(write_end), '-screen', '0', f'{SCREEN[0]}x{SCREEN[1]}x24',
+                         '-nolisten', 'tcp', '-noreset'], pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = -1
+            number = b''
+            while not number.endswith(b'\n'):
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise RuntimeError('Xvfb did not start')
+                number += chunk
+            return ':' + number.decode().strip()
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+
+    def _x_tree(self, window='-root'):
+        where = ['-root'] if window == '-root' else ['-id', window]
+        return subprocess.run(['xwininfo', '-tree', *where], env=self.env, capture_output=True, text=True).stdout
+
+    def tray_icons(self):
+        """How many icons the notification area shows: Wine docks each as a window of its
+        explorer.exe into trayer's panel."""
+        panel = re.search(r'^\s*(0x[0-9a-f]+) "panel"', self._x_tree(), re.M).group(1)
+        return self._x_tree(panel).count('("explorer.exe" "explorer.exe")')
+
+    def _start_pulse(self):
+        socket = os.path.join(self.home, 'pulse.socket')
+        self.env['PULSE_RUNTIME_PATH'] = self.home
+        self.env['PULSE_STATE_PATH'] = self.home
+        self.env['PULSE_SERVER'] = 'unix:' + socket
+        self._spawn(['pulseaudio', '-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm=yes',
+                     '--use-pid-file=no', '--log-target=stderr', '--log-level=error',
+                     '-L', 'module-null-sink sink_name=nul',
+                     '-L', f'module-native-protocol-unix auth-anonymous=1 socket={socket}'])
+        wait_for(lambda: os.path.exists(socket), 10, 'the PulseAudio socket')
+
+    def _ensure_prefix(self):
+        # The stamp names the prefix's recipe, so a changed recipe makes a new prefix.
+        recipe = hashlib.sha1((_registry_file() + self.env['HOME']).encode()).hexdigest()[:12]
+        ready = os.path.join(self.prefix, '.autoshutdown-ready-' + recipe)
+        if os.path.exists(ready):
+            return
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        self.wine_started = True
+        subprocess.run([WINE, 'wineboot', '-i'], env=self.env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300)
+        registry = os.path.join(self.state_dir, 'autoshutdown.reg')
+        with open(registry, 'w', encoding='utf-16') as out:  # a BOM, as regedit expects
+            out.write(_registry_file())
+        subprocess.run([WINE, 'regedit', '/S', registry], env=self.env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        subprocess.run([WINESERVER, '-w'], env=self.env, timeout=120)
+        open(ready, 'w').close()
+
+    # --- Wine programs
+
+    def spawn(self, exe, *args, **kwargs):
+        """Starts a Windows program; the session ends it at close if it still runs."""
+        self.wine_started = True
+        return self._spawn([WINE, exe, *args], **kwargs)
+
+    def run(self, exe, *args, timeout=600):
+        self.wine_started = True
+        return subprocess.run([WINE, exe, *args], env=self.env, timeout=timeout).returncode
+
+    def driver(self, exe):
+        return Driver(self.spawn(exe, stdin=subprocess.PIPE, stdout=subprocess.PIPE))
+
+    # --- the screen and the sound
+
+    def screenshot(self, path):
+        """Saves the whole screen to `path` and returns its pixels."""
+        ppm = subprocess.run(['import', '-window', 'root', '-depth', '8', 'ppm:-'], env=self.real_time_env,
+                             check=True, capture_output=True).stdout
+        subprocess.run(['convert', 'ppm:-', path], input=ppm, check=True)
+        return Screenshot(ppm)
+
+    def record(self, seconds):
+        """Raw 16-bit stereo 44.1 kHz samples from the null sink's monitor for `seconds`."""
+        process = subprocess.Popen(['parec', '-d', 'nul.monitor', '--format=s16le', '--rate=44100',
+                                    '--channels=2', '--raw'], env=self.real_time_env, stdout=subprocess.PIPE)
+        time.sleep(seconds)
+        process.terminate()
+        data, _ = process.communicate()
+        return data
+
+    def close(self):
+        if self.wine_started:
+            subprocess.run([WINESERVER, '-k'], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run([WINESERVER, '-w'], env=self.env, timeout=30)
+        for process in reversed(self.processes):
+            for pipe in (process.stdin, process.stdout):
+                if pipe:
+                    pipe.close()
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.processes = []
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def loud(samples, threshold=1000):
+    """Whether 16-bit little-endian samples hold sound above `threshold` (of 32767)."""
+    import array
+    values = array.array('h', samples[:len(samples) // 2 * 2])
+    return any(abs(v) > threshold for v in values)
+
+
+class Driver:
+    """The test driver (tests/win32/driver.cpp) running in the session: one command, one answer."""
+
+    def __init__(self, process):
+        self.process = process
+
+    def __call__(self, *words):
+        line = ' '.join(str(w) for w in words)
+        self.process.stdin.write(line.encode() + b'\n')
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().decode().rstrip('\r\n')
+        status, _, text = answer.partition(' ')
+        if status != 'ok':
+            raise AssertionError(f'driver: {line}: {answer or "no answer"}')
+        return re.sub(r'\\(.)', lambda m: {'n': '\n', 'r': '\r'}.get(m.group(1), m.group(1)), text)
+
+
+def main(argv):
+    state_dir = argv[1]
+    rest = argv[2:]
+    sound = '--sound' in rest[:rest.index('--')]
+    program = rest[rest.index('--') + 1:]
+    with WineSession(state_dir, sound=sound) as session:
+        return session.run(*program)
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
