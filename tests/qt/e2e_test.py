@@ -382,6 +382,24 @@ class StatusNotifierTest(dbusmock.DBusTestCase):
         self.assertEqual(self.program.wait(10), 0)
 
 
+class SilentSessionBusTest(unittest.TestCase):
+    """A session bus that accepts and never answers: the icon goes to the XEmbed tray."""
+
+    def test_icon_on_the_xembed_tray(self):
+        desktop = VirtualDesktop(with_tray=True)
+        self.addCleanup(desktop.close)
+        silent = SilentBus()
+        self.addCleanup(silent.close)
+        desktop.env['DBUS_SESSION_BUS_ADDRESS'] = silent.address
+        program, window = desktop.start_program([PROGRAM], self)
+        desktop.click(*HIDE)
+        desktop.wait_no_window(MAIN)
+        wait_for(lambda: desktop.click(*TRAY_ICON, repeat=2) or desktop.windows(MAIN), 10,
+                 'the window shown from the XEmbed icon')
+        program.terminate()
+        self.assertEqual(program.wait(10), 0)
+
+
 class WindowManagerTest(dbusmock.DBusTestCase):
     """openbox places, frames and iconifies windows, and gives Alt+F4 its meaning."""
 
