@@ -13,6 +13,7 @@ Usage: bench_win32.py PROGRAM.exe BARE_WINDOW.exe DRIVER.exe STATE_DIR [--linux 
 
 import argparse
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -148,6 +149,8 @@ def print_linux(args, sounds):
 
 
 def main():
+    # Ended from outside, it still stops every process it started (the finally blocks).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser()
     parser.add_argument('program')
     parser.add_argument('bare')

@@ -37,7 +37,6 @@ constexpr DWORD kUserPauseMs = 30;
 constexpr UINT kGetMenuHandle = 0x01E1;  // MN_GETHMENU
 constexpr int kMessageTextId = 0xFFFF;   // the static holding a message box's text
 constexpr int kMessageIconId = 0x0440;   // the static holding a message box's icon (stc1)
-constexpr int kTaskModal = 8192;
 
 Text FromWide(const std::wstring& text) {
   return Text(codec::Utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size())));
@@ -141,9 +140,9 @@ class Win32Desktop final : public Desktop {
   }
   void TrayDoubleClick() override { Tray({WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}); }
 
-  void AnswerNextBox(int system_answer) override {
+  void AnswerNextBox(ui::MessageBoxAnswer answer) override {
     std::lock_guard lock(mutex_);
-    box_answers_.push_back(system_answer);
+    box_answers_.push_back(answer);
   }
   void ChooseNextMenu(std::optional<Text> title) override {
     std::lock_guard lock(mutex_);
@@ -247,20 +246,36 @@ class Win32Desktop final : public Desktop {
     for (UINT message : mouse_messages) SendMessageW(hwnd, kTrayMessage, 1, message);
   }
 
-  // The style the system was asked for, read back from the box: buttons, icon, modality
-  // (a task-modal box without owner disables the thread's other windows).
-  int StyleOf(HWND box) {
-    int style = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) ? MB_YESNO : MB_OK;
+  // The box read back from the screen: its buttons and icon; any other set as one the program
+  // never shows, so that it cannot match.
+  ui::MessageBoxStyle StyleOf(HWND box) {
+    ui::MessageBoxStyle style;
+    style.buttons = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) ? ui::MessageButtons::kYesNo
+                    : GetDlgItem(box, IDOK)                        ? ui::MessageButtons::kOk
+                                                                   : ui::MessageButtons::kCancelTryContinue;
     if (HWND icon = GetDlgItem(box, kMessageIconId)) {
       const auto shown = reinterpret_cast<HICON>(SendMessageW(icon, STM_GETICON, 0, 0));
-      if (shown == LoadIconW(nullptr, IDI_INFORMATION)) style |= MB_ICONINFORMATION;
-      if (shown == LoadIconW(nullptr, IDI_QUESTION)) style |= MB_ICONQUESTION;
-      if (shown == LoadIconW(nullptr, IDI_WARNING)) style |= MB_ICONWARNING;
-      if (shown == LoadIconW(nullptr, IDI_ERROR)) style |= MB_ICONERROR;
+      if (shown == LoadIconW(nullptr, IDI_INFORMATION)) style.icon = ui::MessageIcon::kInformation;
+      if (shown == LoadIconW(nullptr, IDI_QUESTION)) style.icon = ui::MessageIcon::kQuestion;
+      if (shown == LoadIconW(nullptr, IDI_WARNING)) style.icon = ui::MessageIcon::kWarning;
+      if (shown == LoadIconW(nullptr, IDI_ERROR)) style.icon = ui::MessageIcon::kError;
     }
-    HWND main = HwndOf(MainWindow());
-    if (main && !IsWindowEnabled(main)) style |= kTaskModal;
     return style;
+  }
+
+  // Task-modal without owner: the thread's other windows are disabled while it is open.
+  bool Modal() {
+    HWND main = HwndOf(MainWindow());
+    return main && !IsWindowEnabled(main);
+  }
+
+  static int ButtonId(ui::MessageBoxAnswer answer) {
+    switch (answer) {
+      case ui::MessageBoxAnswer::kOk: return IDOK;
+      case ui::MessageBoxAnswer::kYes: return IDYES;
+      case ui::MessageBoxAnswer::kNo: return IDNO;
+      default: return 0;
+    }
   }
 
   // A user reads a box or menu before answering: one answered the moment it appears may
@@ -274,13 +289,14 @@ class Win32Desktop final : public Desktop {
   void AnswerWhatIsOpen() {
     for (HWND box : ThreadWindows(ui_thread_, L"#32770")) {
       if (!ReadTime(box) || !answered_.insert(box).second) continue;
-      const BoxSeen seen{FromWide(TextOf(GetDlgItem(box, kMessageTextId))), FromWide(TextOf(box)), StyleOf(box)};
+      const BoxSeen seen{FromWide(TextOf(GetDlgItem(box, kMessageTextId))), FromWide(TextOf(box)), StyleOf(box),
+                         Modal()};
       int answer = 0;
       {
         std::lock_guard lock(mutex_);
         boxes_.push_back(seen);
         if (!box_answers_.empty()) {
-          answer = box_answers_.front();
+          answer = ButtonId(box_answers_.front());
           box_answers_.pop_front();
         }
       }
@@ -331,7 +347,7 @@ class Win32Desktop final : public Desktop {
   }
 
   ui::win32::Win32Backend backend_{GetModuleHandleW(nullptr)};
-  app::Program program_{backend_, power, audio};
+  app::Program program_{backend_, {power, audio, SystemClock()}};
   const DWORD ui_thread_;
   bool started_ = false;
   std::atomic<bool> stop_ = false;
@@ -339,7 +355,7 @@ class Win32Desktop final : public Desktop {
   std::set<HWND> answered_;            // watcher thread only
   std::map<HWND, ULONGLONG> seen_;    // watcher thread only: when each box or menu appeared
   std::mutex mutex_;
-  std::deque<int> box_answers_;
+  std::deque<ui::MessageBoxAnswer> box_answers_;
   std::deque<std::optional<Text>> menu_answers_;
   std::vector<BoxSeen> boxes_;
   std::vector<std::vector<Text>> popups_;

@@ -16,7 +16,8 @@
 #include "ui/templates/main_window.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count; GCC ships the runtime without the header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace autoshutdown::testing_support {

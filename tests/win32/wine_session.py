@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """A private Wine desktop for the Windows program's tests, started and stopped by the tests.
 
-The prefix is made once per build folder (wineboot -i, then our registry settings) and reused;
-each WineSession starts its own Xvfb (on a free display, -displayfd), optionally a notification
-area (trayer) and a PulseAudio daemon with a null sink on a private socket, and ends every
-process it started, wineserver included.
+The prefix is made once per build folder (wineboot -i, then our registry settings) and reused.
+Each WineSession runs on a private desktop of its own, the one the Linux program's tests use
+(tests/qt/desktop.py: Xvfb on a free display, optionally trayer as the notification area and a
+PulseAudio daemon with a null sink on a private socket), and ends every process it started,
+wineserver included.
 
 - Chinese: the zh_CN.UTF-8 locale is generated into the state folder (LOCPATH), and a UTF-16
   .reg maps SimSun/宋体 and the dialog fonts to AR PL UMing CN (宋体's metrics), with
@@ -23,45 +24,20 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'qt'))
+from desktop import SCREEN, VirtualDesktop, wait_for  # noqa: E402
 
 WINE = shutil.which('wine64') or '/usr/lib/wine/wine64'
 WINESERVER = shutil.which('wineserver') or '/usr/lib/wine/wineserver64'
 FAKETIME_LIBRARY = '/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1'
-SCREEN = (1024, 768)
 LOCALE = 'zh_CN.UTF-8'
 CHINESE_FACE = 'AR PL UMing CN'
 FALLBACK_LINK = 'wqy-zenhei.ttc,WenQuanYi Zen Hei'
 # The names programs ask for when they want 宋体 or the dialog font.
 FACES_TO_CHINESE = ['SimSun', '宋体', 'NSimSun', '新宋体', 'MS Shell Dlg', 'MS Shell Dlg 2', 'Tahoma',
                     'MS Sans Serif', 'Microsoft Sans Serif', 'Segoe UI']
-
-
-def wait_for(predicate, timeout, what, step=0.05):
-    """Polls `predicate` until it returns a true value, which is returned."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f'timed out after {timeout} s waiting for {what}')
-        time.sleep(step)
-
-
-class Screenshot:
-    """The whole screen as RGB pixels, from a binary PPM."""
-
-    def __init__(self, ppm):
-        header = re.match(rb'P6\s+(\d+)\s+(\d+)\s+255\s', ppm)
-        assert header, ppm[:20]
-        self.width, self.height = int(header.group(1)), int(header.group(2))
-        self.data = ppm[header.end():]
-
-    def pixel(self, x, y):
-        at = (y * self.width + x) * 3
-        return tuple(self.data[at:at + 3])
 
 
 def _registry_file():
@@ -79,34 +55,26 @@ def _registry_file():
 
 class WineSession:
     def __init__(self, state_dir, sound=False, tray=False, faketime=None):
-        """`faketime`: a libfaketime FAKETIME value for every Linux process of the session."""
+        """`faketime`: a libfaketime FAKETIME value for every Wine process of the session."""
         self.state_dir = os.path.abspath(state_dir)
         self.prefix = os.path.join(self.state_dir, 'prefix')
-        self.home = tempfile.mkdtemp(prefix='autoshutdown-wine-')
         self.processes = []
         self.wine_started = False
-        self.env = dict(os.environ)
-        for name in ('WAYLAND_DISPLAY', 'LC_ALL', 'LANGUAGE'):
+        self.desktop = VirtualDesktop(with_tray=tray, with_sound=sound)
+        self.env = dict(self.desktop.env)
+        for name in ('LANGUAGE', 'QT_QPA_PLATFORM'):
             self.env.pop(name, None)
         # HOME lasts as long as the prefix: wineboot links the profile's folders (Desktop,
         # Documents...) into it, and the file dialog cannot browse under a dangling Desktop.
         os.makedirs(os.path.join(self.state_dir, 'home'), exist_ok=True)
         self.env.update({
-            'HOME': os.path.join(self.state_dir, 'home'), 'XDG_RUNTIME_DIR': self.home, 'WINEPREFIX': self.prefix,
+            'HOME': os.path.join(self.state_dir, 'home'), 'WINEPREFIX': self.prefix,
             'WINEDLLOVERRIDES': 'mscoree,mshtml=', 'WINEDEBUG': '-all',
             'LOCPATH': os.path.join(self.state_dir, 'locale'), 'LANG': LOCALE, 'LC_ALL': LOCALE,
         })
         try:
             self._ensure_locale()
-            self.env['DISPLAY'] = self._start_x()
-            if tray:
-                self._spawn(['trayer', '--edge', 'top', '--align', 'left', '--widthtype', 'request',
-                             '--height', '24', '--SetDockType', 'true'])
-                wait_for(lambda: 'panel' in self._x_tree(), 10, 'the notification area')
-            if sound:
-                self._start_pulse()
             self._ensure_prefix()
-            self.real_time_env = dict(self.env)  # for the session's own tools
             if faketime:
                 self.env.update({'LD_PRELOAD': FAKETIME_LIBRARY, 'FAKETIME': faketime, 'NO_FAKE_STAT': '1',
                                  'FAKETIME_DONT_RESET': '1'})
@@ -130,25 +98,6 @@ class WineSession:
             subprocess.run(['localedef', '-i', 'zh_CN', '-f', 'UTF-8', locale_dir], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def _start_x(self):
-        read_end, write_end = os.pipe()
-        try:
-            self._spawn(['Xvfb', '-displayfd', str(write_end), '-screen', '0', f'{SCREEN[0]}x{SCREEN[1]}x24',
-                         '-nolisten', 'tcp', '-noreset'], pass_fds=(write_end,))
-            os.close(write_end)
-            write_end = -1
-            number = b''
-            while not number.endswith(b'\n'):
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    raise RuntimeError('Xvfb did not start')
-                number += chunk
-            return ':' + number.decode().strip()
-        finally:
-            os.close(read_end)
-            if write_end >= 0:
-                os.close(write_end)
-
     def _x_tree(self, window='-root'):
         where = ['-root'] if window == '-root' else ['-id', window]
         return subprocess.run(['xwininfo', '-tree', *where], env=self.env, capture_output=True, text=True).stdout
@@ -158,17 +107,6 @@ class WineSession:
         explorer.exe into trayer's panel."""
         panel = re.search(r'^\s*(0x[0-9a-f]+) "panel"', self._x_tree(), re.M).group(1)
         return self._x_tree(panel).count('("explorer.exe" "explorer.exe")')
-
-    def _start_pulse(self):
-        socket = os.path.join(self.home, 'pulse.socket')
-        self.env['PULSE_RUNTIME_PATH'] = self.home
-        self.env['PULSE_STATE_PATH'] = self.home
-        self.env['PULSE_SERVER'] = 'unix:' + socket
-        self._spawn(['pulseaudio', '-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm=yes',
-                     '--use-pid-file=no', '--log-target=stderr', '--log-level=error',
-                     '-L', 'module-null-sink sink_name=nul',
-                     '-L', f'module-native-protocol-unix auth-anonymous=1 socket={socket}'])
-        wait_for(lambda: os.path.exists(socket), 10, 'the PulseAudio socket')
 
     def _ensure_prefix(self):
         # The stamp names the prefix's recipe, so a changed recipe makes a new prefix.
@@ -206,15 +144,12 @@ class WineSession:
 
     def screenshot(self, path):
         """Saves the whole screen to `path` and returns its pixels."""
-        ppm = subprocess.run(['import', '-window', 'root', '-depth', '8', 'ppm:-'], env=self.real_time_env,
-                             check=True, capture_output=True).stdout
-        subprocess.run(['convert', 'ppm:-', path], input=ppm, check=True)
-        return Screenshot(ppm)
+        return self.desktop.screenshot(path)
 
     def record(self, seconds):
         """Raw 16-bit stereo 44.1 kHz samples from the null sink's monitor for `seconds`."""
         process = subprocess.Popen(['parec', '-d', 'nul.monitor', '--format=s16le', '--rate=44100',
-                                    '--channels=2', '--raw'], env=self.real_time_env, stdout=subprocess.PIPE)
+                                    '--channels=2', '--raw'], env=self.desktop.env, stdout=subprocess.PIPE)
         time.sleep(seconds)
         process.terminate()
         data, _ = process.communicate()
@@ -236,7 +171,7 @@ class WineSession:
                     process.kill()
                     process.wait()
         self.processes = []
-        shutil.rmtree(self.home, ignore_errors=True)
+        self.desktop.close()
 
     def __enter__(self):
         return self
