@@ -63,10 +63,10 @@ class SilentBus:
 # runs print them as figures; they do not fail a test, since the harness holds the program
 # too (`import` takes the X server while it reads the screen, for seconds on a loaded machine).
 def launch(test, argv, env):
-    """Starts the program with its stderr in a file; at the test's end, its reports of a held
-    user-interface thread are printed."""
-    log = tempfile.NamedTemporaryFile(prefix='autoshutdown-stderr-', suffix='.txt')
-    program = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=log)
+    """Starts the program with its output in a file; at the test's end, its reports of a held
+    user-interface thread are printed. Returns the program and the file's name."""
+    log = tempfile.NamedTemporaryFile(prefix='autoshutdown-output-', suffix='.txt')
+    program = subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT)
 
     def check():
         if program.poll() is None:
@@ -78,7 +78,7 @@ def launch(test, argv, env):
         if held:
             print(f'\n{test.id()}: user-interface thread held for {held} ms', file=sys.stderr)
     test.addCleanup(check)
-    return program
+    return program, log.name
 
 
 class Screenshot:
@@ -236,11 +236,16 @@ class VirtualDesktop:
     def wait_no_window(self, name, timeout=10):
         wait_for(lambda: not self.windows(name), timeout, f'no window "{name}"')
 
-    def start_program(self, argv, testcase):
+    def start_program(self, argv, testcase, env=None):
         """Starts the program (killed at the test's end if still running) and waits for its main
-        window, painted: the grey left edge of the title label's gradient. Returns both."""
-        program = launch(testcase, argv, self.env)
-        window = self.wait_window(MAIN)
+        window, painted: the grey left edge of the title label's gradient. Returns both. A
+        program that ends before its window shows fails the test with what it wrote."""
+        program, log = launch(testcase, argv, env or self.env)
+        shown = wait_for(lambda: self.windows(MAIN) or program.poll() is not None, 20, 'the main window')
+        if program.poll() is not None:
+            with open(log, encoding='utf-8', errors='replace') as output:
+                raise AssertionError(f'the program ended with {program.returncode}: {output.read()}')
+        window = shown[0]
         wait_for(lambda: self.screenshot().pixel(MAIN_PLACE[0] + 24, MAIN_PLACE[1] + 1)[0] > 100, 10,
                  'the window painted')
         return program, window

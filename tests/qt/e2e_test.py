@@ -92,7 +92,7 @@ class ProgramTest(dbusmock.DBusTestCase):
         if clock:
             argv = ['faketime', '-f', '@' + clock] + argv
             env['FAKETIME_DONT_FAKE_MONOTONIC'] = '1'
-        self.program = launch(self, argv, env)
+        self.program, _ = launch(self, argv, env)
         window = self.desktop.wait_window(MAIN)
         # Painted: the grey left edge of 标签9's gradient is there.
         wait_for(lambda: self.desktop.screenshot().pixel(LEFT + 24, TOP + 1)[0] > 100, 10, 'the window painted')
@@ -292,10 +292,7 @@ class StatusNotifierTest(dbusmock.DBusTestCase):
     def setUp(self):
         self.watcher = None
         self.start_watcher()
-        self.program = subprocess.Popen([PROGRAM], env=self.desktop.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: self.program.poll() is None and (self.program.kill(), self.program.wait()))
-        self.window = self.desktop.wait_window(MAIN)
+        self.program, self.window = self.desktop.start_program([PROGRAM], self)
         self.item = wait_for(self.registered_item, 10, 'the item registered with the watcher')
 
     def tearDown(self):
@@ -385,6 +382,24 @@ class StatusNotifierTest(dbusmock.DBusTestCase):
         self.assertEqual(self.program.wait(10), 0)
 
 
+class SilentSessionBusTest(unittest.TestCase):
+    """A session bus that accepts and never answers: the icon goes to the XEmbed tray."""
+
+    def test_icon_on_the_xembed_tray(self):
+        desktop = VirtualDesktop(with_tray=True)
+        self.addCleanup(desktop.close)
+        silent = SilentBus()
+        self.addCleanup(silent.close)
+        desktop.env['DBUS_SESSION_BUS_ADDRESS'] = silent.address
+        program, window = desktop.start_program([PROGRAM], self)
+        desktop.click(*HIDE)
+        desktop.wait_no_window(MAIN)
+        wait_for(lambda: desktop.click(*TRAY_ICON, repeat=2) or desktop.windows(MAIN), 10,
+                 'the window shown from the XEmbed icon')
+        program.terminate()
+        self.assertEqual(program.wait(10), 0)
+
+
 class WindowManagerTest(dbusmock.DBusTestCase):
     """openbox places, frames and iconifies windows, and gives Alt+F4 its meaning."""
 
@@ -399,10 +414,7 @@ class WindowManagerTest(dbusmock.DBusTestCase):
         super().tearDownClass()
 
     def setUp(self):
-        self.program = subprocess.Popen([PROGRAM], env=self.desktop.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: self.program.poll() is None and (self.program.kill(), self.program.wait()))
-        self.window = self.desktop.wait_window(MAIN)
+        self.program, self.window = self.desktop.start_program([PROGRAM], self)
         wait_for(lambda: self.desktop.frame_extents(self.window) is not None, 5, 'the window managed')
 
     def farewell_and_exit(self):
@@ -593,7 +605,7 @@ class TwoCopiesTest(dbusmock.DBusTestCase):
         empty = desktop.tray_width()
         first_program, first = desktop.start_program([PROGRAM], self)
         one_icon = wait_for(lambda: desktop.tray_width() > empty and desktop.tray_width(), 5, 'the first icon')
-        second_program = launch(self, [PROGRAM], desktop.env)
+        second_program, _ = launch(self, [PROGRAM], desktop.env)
         second = wait_for(lambda: [w for w in desktop.windows(MAIN) if w != first], 10, 'the second window')[0]
         icon = one_icon - empty
         wait_for(lambda: desktop.tray_width() == one_icon + icon, 5, 'the second icon')
@@ -617,7 +629,7 @@ class SilentSystemBusTest(unittest.TestCase):
                               ('silent system bus', silent.address)):
             env = dict(desktop.env, DBUS_SYSTEM_BUS_ADDRESS=address)
             started = time.monotonic()
-            program = launch(self, [PROGRAM], env)
+            program, _ = launch(self, [PROGRAM], env)
             window = desktop.wait_window(MAIN, timeout=10)
             wait_for(lambda: desktop.screenshot().pixel(LEFT + 24, TOP + 1)[0] > 100, 10, 'the window painted')
             shown[name] = time.monotonic() - started

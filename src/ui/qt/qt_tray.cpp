@@ -1,6 +1,10 @@
 // The notification-area icon on XEmbed and StatusNotifierItem trays; see qt_tray.h.
 #include "ui/qt/qt_tray.h"
 
+#include "services/bus_probe_linux.h"
+
+#include <chrono>
+#include <cstdlib>
 #include <utility>
 
 #include <QCoreApplication>
@@ -69,12 +73,14 @@ const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 // The bus answers at once or not at all; a tray that does not answer is no tray.
 constexpr int kBusTimeoutMs = 5000;
+constexpr std::chrono::seconds kBusLookBudget{1};
+const QString kConnection = QStringLiteral("autoshutdown-tray");
 constexpr uint kDoNotQueue = 4;  // RequestName: fail rather than wait for the name
 constexpr uint kPrimaryOwner = 1, kAlreadyOwner = 4;
 
 int icons_on_hosts = 0;  // icons offered to a StatusNotifier host and not removed
 
-QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
+QDBusConnection Bus() { return QDBusConnection(kConnection); }
 
 SniPixmaps PixmapsOf(const QIcon& icon) {
   SniPixmaps pixmaps;
@@ -156,7 +162,24 @@ class StatusNotifierAdaptor final : public QDBusAbstractAdaptor {
 
 TrayIcon::TrayIcon(const QString& title, const QIcon& icon, const QString& tip, Notify notify)
     : title_(title), icon_(icon), tip_(tip), notify_(std::move(notify)) {
-  if (!Bus().isConnected()) {
+  // No session bus named (no autolaunch either): the XEmbed tray or none.
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || !*address) {
+    ShowOnXEmbed();
+    return;
+  }
+  // libdbus waits up to 25 s on a daemon that accepts and never answers, holding every D-Bus
+  // user of the process: the bus is looked at on a thread of its own first.
+  bus_look_ = std::thread([this, address = std::string(address)] {
+    const bool answers = bus::Answers(address, std::chrono::steady_clock::now() + kBusLookBudget);
+    QMetaObject::invokeMethod(
+        this, [this, answers, address] { answers ? UseSessionBus(address) : ShowOnXEmbed(); }, Qt::QueuedConnection);
+  });
+}
+
+void TrayIcon::UseSessionBus(const std::string& address) {
+  if (removed_) return;
+  if (!QDBusConnection::connectToBus(QString::fromStdString(address), kConnection).isConnected()) {
     ShowOnXEmbed();
     return;
   }
@@ -175,7 +198,9 @@ TrayIcon::TrayIcon(const QString& title, const QIcon& icon, const QString& tip, 
   AskForHost();
 }
 
-TrayIcon::~TrayIcon() = default;
+TrayIcon::~TrayIcon() {
+  if (bus_look_.joinable()) bus_look_.join();
+}
 
 void TrayIcon::AskForHost() {
   QDBusMessage ask = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
@@ -217,7 +242,7 @@ void TrayIcon::ShowOnStatusNotifierHost() {
     }
   }
   // The item is known by a name of its own, so that releasing the name takes it off the host
-  // at once. RequestName and the registration go out in this order on one connection.
+  // at once; the watcher learns the name once the bus has given it.
   QDBusMessage request = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("RequestName"));
   request << item_name_ << kDoNotQueue;
   auto* pending = new QDBusPendingCallWatcher(Bus().asyncCall(request, kBusTimeoutMs), this);
@@ -233,7 +258,7 @@ void TrayIcon::ShowOnStatusNotifierHost() {
 }
 
 void TrayIcon::ShowOnXEmbed() {
-  if (xembed_) return;
+  if (xembed_ || removed_) return;
   xembed_ = new QSystemTrayIcon(icon_, this);
   xembed_->setToolTip(tip_);
   connect(xembed_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -286,8 +311,6 @@ void TrayIcon::Remove() {
 bool NotificationAreaShown() { return icons_on_hosts > 0 || QSystemTrayIcon::isSystemTrayAvailable(); }
 
 QSystemTrayIcon* TrayIcon::XEmbedIcon() const { return xembed_; }
-
-QString TrayIcon::StatusNotifierName() const { return item_ ? item_name_ : QString(); }
 
 }  // namespace autoshutdown::ui::qt
 

@@ -6,12 +6,15 @@
 //   the screen position at which the host wants the popup menu.
 // - otherwise the XEmbed tray, through QSystemTrayIcon, which reports the mouse as it is.
 // A watcher that appears later takes the icon over; one that restarts gets it registered
-// again. Nothing here waits for the bus: every call to it is asynchronous.
+// again. Nothing here waits for the bus: it is looked at on a thread first, and every call to
+// it is asynchronous.
 // https://www.freedesktop.org/wiki/Specifications/StatusNotifierItem/
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include <QIcon>
 #include <QObject>
@@ -49,14 +52,12 @@ class TrayIcon final : public QObject {
 
   // The icon on the XEmbed tray, null on a StatusNotifier host.
   QSystemTrayIcon* XEmbedIcon() const;
-  // The bus name under which the StatusNotifierItem is offered, empty on the XEmbed tray.
-  QString StatusNotifierName() const;
-
  private slots:
   // Whether the session bus has a StatusNotifier host now; if not, the XEmbed tray serves.
   void AskForHost();
 
  private:
+  void UseSessionBus(const std::string& address);
   void ShowOnStatusNotifierHost();
   void ShowOnXEmbed();
   void Report(int code, std::optional<QPoint> at);
@@ -68,7 +69,8 @@ class TrayIcon final : public QObject {
   bool removed_ = false;
   QPointer<QSystemTrayIcon> xembed_;
   StatusNotifierItem* item_ = nullptr;  // a child of this object
-  QString item_name_;
+  QString item_name_;  // the bus name under which the item is offered
+  std::thread bus_look_;  // looks at the session bus once, then ends
 };
 
 }  // namespace autoshutdown::ui::qt
