@@ -16,6 +16,7 @@
 
 #include "app/program.h"
 #include "services/text/codec.h"
+#include "services/text/datetime.h"
 #include "tests/contract/desktop.h"
 #include "ui/win32/win32_backend.h"
 #include "ui/win32/win32_window.h"
@@ -37,7 +38,23 @@ constexpr DWORD kUserPauseMs = 30;
 constexpr UINT kGetMenuHandle = 0x01E1;  // MN_GETHMENU
 constexpr int kMessageTextId = 0xFFFF;   // the static holding a message box's text
 constexpr int kMessageIconId = 0x0440;   // the static holding a message box's icon (stc1)
-constexpr int kTaskModal = 8192;
+
+// The system's button id for an answer.
+int ButtonId(ui::MessageBoxAnswer answer) {
+  switch (answer) {
+    case ui::MessageBoxAnswer::kOk: return IDOK;
+    case ui::MessageBoxAnswer::kCancel: return IDCANCEL;
+    case ui::MessageBoxAnswer::kAbort: return IDABORT;
+    case ui::MessageBoxAnswer::kRetry: return IDRETRY;
+    case ui::MessageBoxAnswer::kIgnore: return IDIGNORE;
+    case ui::MessageBoxAnswer::kYes: return IDYES;
+    case ui::MessageBoxAnswer::kNo: return IDNO;
+    case ui::MessageBoxAnswer::kTryAgain: return IDTRYAGAIN;
+    case ui::MessageBoxAnswer::kContinue: return IDCONTINUE;
+    case ui::MessageBoxAnswer::kFailed: break;
+  }
+  return 0;
+}
 
 Text FromWide(const std::wstring& text) {
   return Text(codec::Utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size())));
@@ -141,9 +158,9 @@ class Win32Desktop final : public Desktop {
   }
   void TrayDoubleClick() override { Tray({WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}); }
 
-  void AnswerNextBox(int system_answer) override {
+  void AnswerNextBox(ui::MessageBoxAnswer answer) override {
     std::lock_guard lock(mutex_);
-    box_answers_.push_back(system_answer);
+    box_answers_.push_back(ButtonId(answer));
   }
   void ChooseNextMenu(std::optional<Text> title) override {
     std::lock_guard lock(mutex_);
@@ -247,20 +264,36 @@ class Win32Desktop final : public Desktop {
     for (UINT message : mouse_messages) SendMessageW(hwnd, kTrayMessage, 1, message);
   }
 
-  // The style the system was asked for, read back from the box: buttons, icon, modality
-  // (a task-modal box without owner disables the thread's other windows).
-  int StyleOf(HWND box) {
-    int style = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) ? MB_YESNO : MB_OK;
+  // The box read back from the screen: its buttons (a set the program never shows when they
+  // are not one of its two), icon and default button.
+  static ui::MessageBoxStyle StyleOf(HWND box) {
+    ui::MessageBoxStyle style;
+    std::vector<int> order;
+    if (GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) && !GetDlgItem(box, IDCANCEL)) {
+      style.buttons = ui::MessageButtons::kYesNo;
+      order = {IDYES, IDNO};
+    } else if (GetDlgItem(box, IDOK) && !GetDlgItem(box, IDCANCEL)) {
+      style.buttons = ui::MessageButtons::kOk;
+      order = {IDOK};
+    } else {
+      style.buttons = ui::MessageButtons::kCancelTryContinue;
+    }
     if (HWND icon = GetDlgItem(box, kMessageIconId)) {
       const auto shown = reinterpret_cast<HICON>(SendMessageW(icon, STM_GETICON, 0, 0));
-      if (shown == LoadIconW(nullptr, IDI_INFORMATION)) style |= MB_ICONINFORMATION;
-      if (shown == LoadIconW(nullptr, IDI_QUESTION)) style |= MB_ICONQUESTION;
-      if (shown == LoadIconW(nullptr, IDI_WARNING)) style |= MB_ICONWARNING;
-      if (shown == LoadIconW(nullptr, IDI_ERROR)) style |= MB_ICONERROR;
+      if (shown == LoadIconW(nullptr, IDI_INFORMATION)) style.icon = ui::MessageIcon::kInformation;
+      if (shown == LoadIconW(nullptr, IDI_QUESTION)) style.icon = ui::MessageIcon::kQuestion;
+      if (shown == LoadIconW(nullptr, IDI_WARNING)) style.icon = ui::MessageIcon::kWarning;
+      if (shown == LoadIconW(nullptr, IDI_ERROR)) style.icon = ui::MessageIcon::kError;
     }
-    HWND main = HwndOf(MainWindow());
-    if (main && !IsWindowEnabled(main)) style |= kTaskModal;
+    const LRESULT default_id = SendMessageW(box, DM_GETDEFID, 0, 0);
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (HIWORD(default_id) == DC_HASDEFID && LOWORD(default_id) == order[i]) style.default_button = static_cast<int>(i);
     return style;
+  }
+  // Task-modal without an owner: the thread's other windows are disabled while it is open.
+  bool Modal() {
+    HWND main = HwndOf(MainWindow());
+    return main && !IsWindowEnabled(main);
   }
 
   // A user reads a box or menu before answering: one answered the moment it appears may
@@ -274,7 +307,8 @@ class Win32Desktop final : public Desktop {
   void AnswerWhatIsOpen() {
     for (HWND box : ThreadWindows(ui_thread_, L"#32770")) {
       if (!ReadTime(box) || !answered_.insert(box).second) continue;
-      const BoxSeen seen{FromWide(TextOf(GetDlgItem(box, kMessageTextId))), FromWide(TextOf(box)), StyleOf(box)};
+      const BoxSeen seen{FromWide(TextOf(GetDlgItem(box, kMessageTextId))), FromWide(TextOf(box)), StyleOf(box),
+                         Modal()};
       int answer = 0;
       {
         std::lock_guard lock(mutex_);
@@ -331,7 +365,7 @@ class Win32Desktop final : public Desktop {
   }
 
   ui::win32::Win32Backend backend_{GetModuleHandleW(nullptr)};
-  app::Program program_{backend_, power, audio};
+  app::Program program_{backend_, {power, audio, SystemClock()}};
   const DWORD ui_thread_;
   bool started_ = false;
   std::atomic<bool> stop_ = false;
