@@ -3,6 +3,7 @@
 // sanitizer build this is also the run that AddressSanitizer and LeakSanitizer watch.)
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -27,6 +28,16 @@ void ExpectOnlyIn(const PerSecond& counts, const std::set<int>& seconds, const c
   }
 }
 
+// The clock texts differ in length from one time of day to another ("0时5分" against
+// "23时59分"), so the heap may differ by those bytes; anything kept per tick or per second
+// would be thousands of times more.
+void ExpectHeapKept(const Soak& soak) {
+  constexpr long kTextSlack = 64;
+  ASSERT_TRUE(soak.heap_after_first_minute);
+  EXPECT_LE(std::labs(static_cast<long>(soak.heap_at_end) - static_cast<long>(*soak.heap_after_first_minute)),
+            kTextSlack);
+}
+
 TEST(SoakTest, AnHourAcrossMidnightChimesEveryHalfHourActsInItsSecondAndKeepsItsHeap) {
   Soak soak({2011, 4, 4, 23, 29, 30, 0}, 单选框1, {.hour = 0, .minute = 10, .second = 0});
   ASSERT_TRUE(soak.started);
@@ -35,8 +46,7 @@ TEST(SoakTest, AnHourAcrossMidnightChimesEveryHalfHourActsInItsSecondAndKeepsIts
   ExpectOnlyIn(soak.power.at, {At(0, 10, 0)}, "shut-down request");
   EXPECT_EQ(soak.power.codes[1], soak.power.at[At(0, 10, 0)]);
   EXPECT_FALSE(soak.power.forced);
-  ASSERT_TRUE(soak.heap_after_first_minute);
-  EXPECT_EQ(soak.heap_at_end, *soak.heap_after_first_minute);
+  ExpectHeapKept(soak);
 }
 
 // Each action, and the alarm, over a few minutes across midnight.
@@ -57,7 +67,7 @@ TEST_P(SoakActionTest, RequestsItsActionInItsSecondOnly) {
   ExpectOnlyIn(soak.power.at, alarm ? std::set<int>{} : std::set{At(0, 1, 0)}, "power request");
   if (!alarm) EXPECT_EQ(soak.power.codes[static_cast<std::size_t>(GetParam().code)], soak.power.at[At(0, 1, 0)]);
   EXPECT_NEAR(soak.audio.at[At(0, 0, 0)], 100, 1) << "the midnight chime";
-  EXPECT_EQ(soak.heap_at_end, *soak.heap_after_first_minute);
+  ExpectHeapKept(soak);
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, SoakActionTest,
