@@ -16,6 +16,7 @@
 
 #include "app/program.h"
 #include "services/text/codec.h"
+#include "services/text/datetime.h"
 #include "tests/contract/desktop.h"
 #include "ui/win32/win32_backend.h"
 #include "ui/win32/win32_window.h"
@@ -37,6 +38,23 @@ constexpr DWORD kUserPauseMs = 30;
 constexpr UINT kGetMenuHandle = 0x01E1;  // MN_GETHMENU
 constexpr int kMessageTextId = 0xFFFF;   // the static holding a message box's text
 constexpr int kMessageIconId = 0x0440;   // the static holding a message box's icon (stc1)
+
+// The system's button id for an answer.
+int ButtonId(ui::MessageBoxAnswer answer) {
+  switch (answer) {
+    case ui::MessageBoxAnswer::kOk: return IDOK;
+    case ui::MessageBoxAnswer::kCancel: return IDCANCEL;
+    case ui::MessageBoxAnswer::kAbort: return IDABORT;
+    case ui::MessageBoxAnswer::kRetry: return IDRETRY;
+    case ui::MessageBoxAnswer::kIgnore: return IDIGNORE;
+    case ui::MessageBoxAnswer::kYes: return IDYES;
+    case ui::MessageBoxAnswer::kNo: return IDNO;
+    case ui::MessageBoxAnswer::kTryAgain: return IDTRYAGAIN;
+    case ui::MessageBoxAnswer::kContinue: return IDCONTINUE;
+    case ui::MessageBoxAnswer::kFailed: break;
+  }
+  return 0;
+}
 
 Text FromWide(const std::wstring& text) {
   return Text(codec::Utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size())));
@@ -142,7 +160,7 @@ class Win32Desktop final : public Desktop {
 
   void AnswerNextBox(ui::MessageBoxAnswer answer) override {
     std::lock_guard lock(mutex_);
-    box_answers_.push_back(answer);
+    box_answers_.push_back(ButtonId(answer));
   }
   void ChooseNextMenu(std::optional<Text> title) override {
     std::lock_guard lock(mutex_);
@@ -246,13 +264,20 @@ class Win32Desktop final : public Desktop {
     for (UINT message : mouse_messages) SendMessageW(hwnd, kTrayMessage, 1, message);
   }
 
-  // The box read back from the screen: its buttons and icon; any other set as one the program
-  // never shows, so that it cannot match.
-  ui::MessageBoxStyle StyleOf(HWND box) {
+  // The box read back from the screen: its buttons (a set the program never shows when they
+  // are not one of its two), icon and default button.
+  static ui::MessageBoxStyle StyleOf(HWND box) {
     ui::MessageBoxStyle style;
-    style.buttons = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) ? ui::MessageButtons::kYesNo
-                    : GetDlgItem(box, IDOK)                        ? ui::MessageButtons::kOk
-                                                                   : ui::MessageButtons::kCancelTryContinue;
+    std::vector<int> order;
+    if (GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) && !GetDlgItem(box, IDCANCEL)) {
+      style.buttons = ui::MessageButtons::kYesNo;
+      order = {IDYES, IDNO};
+    } else if (GetDlgItem(box, IDOK) && !GetDlgItem(box, IDCANCEL)) {
+      style.buttons = ui::MessageButtons::kOk;
+      order = {IDOK};
+    } else {
+      style.buttons = ui::MessageButtons::kCancelTryContinue;
+    }
     if (HWND icon = GetDlgItem(box, kMessageIconId)) {
       const auto shown = reinterpret_cast<HICON>(SendMessageW(icon, STM_GETICON, 0, 0));
       if (shown == LoadIconW(nullptr, IDI_INFORMATION)) style.icon = ui::MessageIcon::kInformation;
@@ -260,22 +285,15 @@ class Win32Desktop final : public Desktop {
       if (shown == LoadIconW(nullptr, IDI_WARNING)) style.icon = ui::MessageIcon::kWarning;
       if (shown == LoadIconW(nullptr, IDI_ERROR)) style.icon = ui::MessageIcon::kError;
     }
+    const LRESULT default_id = SendMessageW(box, DM_GETDEFID, 0, 0);
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (HIWORD(default_id) == DC_HASDEFID && LOWORD(default_id) == order[i]) style.default_button = static_cast<int>(i);
     return style;
   }
-
-  // Task-modal without owner: the thread's other windows are disabled while it is open.
+  // Task-modal without an owner: the thread's other windows are disabled while it is open.
   bool Modal() {
     HWND main = HwndOf(MainWindow());
     return main && !IsWindowEnabled(main);
-  }
-
-  static int ButtonId(ui::MessageBoxAnswer answer) {
-    switch (answer) {
-      case ui::MessageBoxAnswer::kOk: return IDOK;
-      case ui::MessageBoxAnswer::kYes: return IDYES;
-      case ui::MessageBoxAnswer::kNo: return IDNO;
-      default: return 0;
-    }
   }
 
   // A user reads a box or menu before answering: one answered the moment it appears may
@@ -296,7 +314,7 @@ class Win32Desktop final : public Desktop {
         std::lock_guard lock(mutex_);
         boxes_.push_back(seen);
         if (!box_answers_.empty()) {
-          answer = ButtonId(box_answers_.front());
+          answer = box_answers_.front();
           box_answers_.pop_front();
         }
       }
@@ -355,7 +373,7 @@ class Win32Desktop final : public Desktop {
   std::set<HWND> answered_;            // watcher thread only
   std::map<HWND, ULONGLONG> seen_;    // watcher thread only: when each box or menu appeared
   std::mutex mutex_;
-  std::deque<ui::MessageBoxAnswer> box_answers_;
+  std::deque<int> box_answers_;
   std::deque<std::optional<Text>> menu_answers_;
   std::vector<BoxSeen> boxes_;
   std::vector<std::vector<Text>> popups_;
