@@ -27,7 +27,11 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("autoshutdown"));
   QApplication::setDesktopFileName(QStringLiteral("autoshutdown"));
+#ifdef AUTOSHUTDOWN_WATCH_STALLS
+  // The end-to-end runs' build reports holds of the user-interface thread; the watch's 20 ms
+  // beat would wake the program fifty times a second, so the program people run has none.
   const autoshutdown::ui::qt::StallWatch stall_watch;
+#endif
   autoshutdown::ui::qt::QtBackend backend;
   const auto power = autoshutdown::CreatePlatformPowerService();
   const auto audio = autoshutdown::CreatePlatformAudioService();
