@@ -1,8 +1,9 @@
 // The program's timing on the real Qt backend, in process (offscreen): how long after the
-// start of each wall-clock second the clock box shows it, how often the thread wakes, and in a
-// matching second how many power requests come and how they spread. Prints figures; not a test.
+// start of each wall-clock second the clock box shows it, how often the thread wakes, and in
+// matching seconds how many power requests come and how soon the first. Prints figures; not a
+// test. bench/qt/load_bench.sh runs it with both cores kept busy.
 //
-// Usage: clock_bench [SECONDS]   (default 60)
+// Usage: clock_bench [SECONDS [TARGETS]]   (defaults 60 and 1)
 #include <time.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  const int targets = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 1;
   ui::qt::QtBackend backend;
   RecordingPower power;
   NoAudio audio;
@@ -90,6 +93,34 @@ int main(int argc, char** argv) {
                          delays.push_back(now - static_cast<double>(static_cast<long long>(now / 1000)) * 1000);
                          return std::nullopt;
                        });
+  // Targets two seconds ahead, one after the other, armed as the start button arms them; each
+  // matching second's requests are counted, and the first one's delay taken.
+  std::vector<double> first_delays;
+  std::vector<double> counts;
+  std::function<void()> arm_next = [&] {
+    props.SetTimerInterval(时钟2, 0);
+    if (static_cast<int>(counts.size()) == targets) {
+      std::printf("matching seconds: %d; requests in each: median %.0f, fewest %.0f; first request after the "
+                  "second began: median %.1f ms, worst %.1f ms\n",
+                  targets, Median(counts), *std::min_element(counts.begin(), counts.end()), Median(first_delays),
+                  *std::max_element(first_delays.begin(), first_delays.end()));
+      std::fflush(stdout);
+      return QCoreApplication::exit(0);
+    }
+    power.times.clear();
+    const LocalTime now = SystemClock().Now();
+    const int target = (now.hour * 3600 + now.minute * 60 + now.second + 2) % 86400;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d时%02d分%02d秒", target / 3600, target / 60 % 60, target % 60);
+    props.SetContent(编辑框7, Text(codec::Utf8ToGbk(text)));
+    props.SetTimerInterval(时钟2, 10);
+    QTimer::singleShot(3500 - now.millisecond, [&] {
+      const std::vector<double>& t = power.times;
+      counts.push_back(static_cast<double>(t.size()));
+      first_delays.push_back(t.empty() ? 1000 : t.front() - static_cast<double>(static_cast<long long>(t.front() / 1000)) * 1000);
+      arm_next();
+    });
+  };
   long switches_before = 0;
   QTimer::singleShot(1000, [&] {
     delays.clear();
@@ -102,21 +133,7 @@ int main(int argc, char** argv) {
                 delays.size());
     std::printf("wake-ups (voluntary context switches of all threads): %.2f a second (goal <= 2)\n",
                 static_cast<double>(switches) / seconds);
-    // A target two seconds ahead, armed as the start button arms it.
-    LocalTime now = SystemClock().Now();
-    const int target = (now.hour * 3600 + now.minute * 60 + now.second + 2) % 86400;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d时%02d分%02d秒", target / 3600, target / 60 % 60, target % 60);
-    props.SetContent(编辑框7, Text(codec::Utf8ToGbk(text)));
-    props.SetTimerInterval(时钟2, 10);
-    QTimer::singleShot(3500, [&] {
-      const auto& t = power.times;
-      std::printf("matching second: %zu requests, first %.1f ms after it began, spread %.1f ms\n", t.size(),
-                  t.empty() ? 0 : t.front() - static_cast<double>(static_cast<long long>(t.front() / 1000)) * 1000,
-                  t.empty() ? 0 : t.back() - t.front());
-      std::fflush(stdout);
-      QCoreApplication::exit(0);
-    });
+    arm_next();
   });
   return program.Run() == 0 ? 0 : 1;
 }
