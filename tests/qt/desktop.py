@@ -35,6 +35,17 @@ def wait_for(predicate, timeout, what, step=0.05):
         time.sleep(step)
 
 
+def stop(process):
+    """Ends a process that still runs: asked first, killed after 5 s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class SilentBus:
     """A socket that accepts connections and never says a word, as a hung bus daemon."""
 
@@ -182,13 +193,7 @@ class VirtualDesktop:
 
     def close(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop(process)
         self.processes = []
         shutil.rmtree(self.home, ignore_errors=True)
 

@@ -27,7 +27,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'qt'))
-from desktop import SCREEN, VirtualDesktop, wait_for  # noqa: E402
+from desktop import SCREEN, VirtualDesktop, stop, wait_for  # noqa: E402
 
 WINE = shutil.which('wine64') or '/usr/lib/wine/wine64'
 WINESERVER = shutil.which('wineserver') or '/usr/lib/wine/wineserver64'
@@ -163,13 +163,7 @@ class WineSession:
             for pipe in (process.stdin, process.stdout):
                 if pipe:
                     pipe.close()
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop(process)
         self.processes = []
         self.desktop.close()
 
