@@ -1,6 +1,6 @@
-// See bus_probe_linux.h. The exchange is the start of the D-Bus authentication
-// (https://dbus.freedesktop.org/doc/dbus-specification.html#auth-protocol): a NUL byte and
-// "AUTH EXTERNAL <uid in hex>", which every bus daemon answers at once with OK or REJECTED.
+// See bus_probe_linux.h. The exchange is the start of D-Bus's SASL authentication, as libdbus
+// itself begins it: a NUL byte and "AUTH EXTERNAL <uid in hex>", which every bus daemon
+// answers at once with OK or REJECTED.
 #include "services/bus_probe_linux.h"
 
 #include <poll.h>

@@ -8,7 +8,7 @@
 // A watcher that appears later takes the icon over; one that restarts gets it registered
 // again. Nothing here waits for the bus: it is looked at on a thread first, and every call to
 // it is asynchronous.
-// https://www.freedesktop.org/wiki/Specifications/StatusNotifierItem/
+// The protocol is freedesktop.org's StatusNotifierItem, as KDE first defined it.
 #pragma once
 
 #include <functional>
