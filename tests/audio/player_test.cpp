@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +24,7 @@
 
 #include "capture_device.h"
 #include "fixtures.h"
+#include "process_stats.h"
 
 namespace autoshutdown::audio {
 namespace {
@@ -320,6 +323,78 @@ TEST_F(PlayerTest, ANameDeletedOrReplacedWhilePlayingChangesNothing) {
     const Samples heard = device_.Heard();
     EXPECT_TRUE(IsRepetitionOf(Samples(heard.begin() + before, heard.end()), pass));
   }
+}
+
+// A file system that holds every open of one name (a hung network share) until it is let go.
+class HungShare {
+ public:
+  explicit HungShare(Text hung) : hung_(std::move(hung)) {}
+  // Waits until every open it held has returned.
+  ~HungShare() {
+    LetGo();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return held_ == 0; });
+  }
+  PathOpener Opener() {
+    return [this](const Text& path) -> std::unique_ptr<ByteSource> {
+      if (path == hung_) {
+        std::unique_lock lock(mutex_);
+        ++opens_;
+        ++held_;
+        changed_.wait(lock, [&] { return let_go_; });
+        --held_;
+        changed_.notify_all();
+      }
+      return FileSource::Open(path);
+    };
+  }
+  void LetGo() {
+    std::lock_guard lock(mutex_);
+    let_go_ = true;
+    changed_.notify_all();
+  }
+  int Opens() {
+    std::lock_guard lock(mutex_);
+    return opens_;
+  }
+
+ private:
+  const Text hung_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool let_go_ = false;
+  int opens_ = 0;
+  int held_ = 0;
+};
+
+// Every tick of a matching second asks for the ringtone on a hung share: each call returns at
+// once, only a few threads are left waiting, nothing of them is ever heard, and a ringtone
+// elsewhere plays again once the share comes back.
+TEST(HungShareTest, StartAndStopReturnAtOnceAndLeaveFewThreadsBehind) {
+  const Text ringtone = Fixture("mpeg2_l3_mono.mp3");
+  CaptureDevice device;
+  HungShare share(ringtone);
+  const int threads = ThreadCount();
+  {
+    Player player(device.Factory(), share.Opener());
+    for (int tick = 0; tick < 100; ++tick) {
+      const auto asked = Clock::now();
+      player.StartPlayback(100, ringtone);
+      EXPECT_LT(Clock::now() - asked, 500ms) << "tick " << tick;
+    }
+    const auto asked = Clock::now();
+    player.StopPlayback();
+    EXPECT_LT(Clock::now() - asked, 500ms);
+    EXPECT_EQ(share.Opens(), 8);
+    EXPECT_LE(ThreadCount(), threads + 8);
+  }
+  share.LetGo();
+  ASSERT_TRUE(device.WaitUntil([&] { return ThreadCount() <= threads; }));
+  Player player(device.Factory(), share.Opener());
+  player.StartPlayback(1, ringtone);
+  ASSERT_TRUE(device.WaitUntil([&] { return !device.Heard().empty(); }));
+  player.StopPlayback();
+  EXPECT_EQ(device.SinksMade(), 1) << "nothing of the held sounds is heard";
 }
 
 TEST_F(PlayerTest, DeviceThatFailsToOpenGivesSilenceUntilTheNextRequest) {

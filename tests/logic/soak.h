@@ -71,8 +71,12 @@ class CountingAudio final : public AudioService {
 
 // The program started at `start`, a ringtone loaded, the chimes on and a target armed for
 // `action` (单选框1..5 the power actions, 单选框6 the alarm) at `target`.
+struct TargetTime {
+  int hour, minute, second;
+};
+
 struct Soak {
-  Soak(LocalTime start, templates::main_window::Control action, LocalTime target)
+  Soak(LocalTime start, templates::main_window::Control action, TargetTime target)
       : backend(start), power(backend), audio(backend), program(backend, {power, audio, backend}) {
     using namespace templates::main_window;
     backend.Attach(program.layer());

@@ -65,7 +65,9 @@ TEST_P(SoakActionTest, RequestsItsActionInItsSecondOnly) {
   const bool alarm = GetParam().code == 0;
   ExpectOnlyIn(soak.audio.alarms, alarm ? std::set{At(0, 1, 0)} : std::set<int>{}, "alarm");
   ExpectOnlyIn(soak.power.at, alarm ? std::set<int>{} : std::set{At(0, 1, 0)}, "power request");
-  if (!alarm) EXPECT_EQ(soak.power.codes[static_cast<std::size_t>(GetParam().code)], soak.power.at[At(0, 1, 0)]);
+  if (!alarm) {
+    EXPECT_EQ(soak.power.codes[static_cast<std::size_t>(GetParam().code)], soak.power.at[At(0, 1, 0)]);
+  }
   EXPECT_NEAR(soak.audio.at[At(0, 0, 0)], 100, 1) << "the midnight chime";
   ExpectHeapKept(soak);
 }

@@ -1,5 +1,6 @@
 // The ringtone file on POSIX systems: open(2) with O_NONBLOCK, so that a FIFO without a writer
-// does not hold the user-interface thread, then fstat(2) to take regular files only.
+// does not hold the sound's worker (and the Stop that waits for it), then fstat(2) to take
+// regular files only.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

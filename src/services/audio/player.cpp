@@ -3,11 +3,10 @@
 #include <system_error>
 #include <utility>
 
-#include "services/audio/file_source.h"
-
 namespace autoshutdown::audio {
 
-Player::Player(SinkFactory make_sink) : make_sink_(std::move(make_sink)) {}
+Player::Player(SinkFactory make_sink, PathOpener open_file)
+    : make_sink_(std::move(make_sink)), open_file_(std::move(open_file)) {}
 
 Player::~Player() { StopPlayback(); }
 
@@ -17,11 +16,12 @@ void Player::StartPlayback(std::optional<int> count, const Text& path) {
   Output spare = EndSound();
   const int passes = count.value_or(1);
   if (passes == 0 || path.empty()) return;
-  std::unique_ptr<FileSource> file = FileSource::Open(path);
-  if (!file) return;
+  // Opened by the sound's worker: a hung network share holds that thread, not this one. The
+  // opener is copied, since a worker left behind may outlive the player.
   try {
-    sound_ = std::make_unique<Sound>(passes < 0 ? -1 : passes, std::move(file), std::move(spare),
-                                     make_sink_);
+    sound_ = std::make_unique<Sound>(passes < 0 ? -1 : passes,
+                                     [open_file = open_file_, path] { return open_file(path); },
+                                     std::move(spare), make_sink_);
   } catch (const std::system_error&) {
     // No thread for the worker: silence, like every other failure here.
   }
