@@ -2,6 +2,7 @@
 #include "app/program.h"
 #include "tests/contract/desktop.h"
 #include "tests/headless/headless_backend.h"
+#include "tests/headless/no_stall.h"
 
 namespace autoshutdown::contract {
 namespace {
@@ -14,6 +15,7 @@ class HeadlessDesktop final : public Desktop {
     backend_.Attach(program_.layer());
     started_ = program_.Start();
   }
+  ~HeadlessDesktop() override { headless::ExpectNoStall(backend_); }
   bool started() const { return started_; }
 
   void Click(const ui::WindowTemplate& window, int control) override { backend_.Click(window, control); }

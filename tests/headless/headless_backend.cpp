@@ -42,7 +42,7 @@ void HeadlessBackend::Advance(std::int64_t ms) {
     if (wakeups == 0 || last_wakeup_ms_ != now_ms_) ++wakeups;
     last_wakeup_ms_ = now_ms_;
     auto [window, control] = next->first;
-    events().OnTimerTick(*window, control);
+    watched_.OnTimerTick(*window, control);
   }
   if (now_ms_ < target) now_ms_ = target;
   DispatchPending();
@@ -65,6 +65,7 @@ void HeadlessBackend::DispatchPending() {
   while (!posted_.empty()) {
     auto task = std::move(posted_.front());
     posted_.pop_front();
+    StallWatch::Event span(stall_watch_, "posted task");
     task();
   }
 }
@@ -107,28 +108,28 @@ bool HeadlessBackend::InputBlocked() {
 // --- the scripted user
 
 void HeadlessBackend::Click(const ui::WindowTemplate& window, int control) {
-  if (!InputBlocked()) events().OnClicked(*Live(window), control);
+  if (!InputBlocked()) watched_.OnClicked(*Live(window), control);
 }
 
 void HeadlessBackend::Spin(const ui::WindowTemplate& window, int control, bool up) {
-  if (!InputBlocked()) events().OnSpin(*Live(window), control, up);
+  if (!InputBlocked()) watched_.OnSpin(*Live(window), control, up);
 }
 
 void HeadlessBackend::PressEscape(const ui::WindowTemplate& window) {
-  if (!InputBlocked()) events().OnEscape(*Live(window));
+  if (!InputBlocked()) watched_.OnEscape(*Live(window));
 }
 
-void HeadlessBackend::CloseCommand(const ui::WindowTemplate& window) { events().OnCloseCommand(*Live(window)); }
+void HeadlessBackend::CloseCommand(const ui::WindowTemplate& window) { watched_.OnCloseCommand(*Live(window)); }
 
 ui::BackendEvents::PressResult HeadlessBackend::Press(const ui::WindowTemplate& window, int control, bool left) {
   if (InputBlocked()) return {};
-  return events().OnMousePress(*Live(window), control,
+  return watched_.OnMousePress(*Live(window), control,
                                left ? ui::BackendEvents::MouseButton::kLeft : ui::BackendEvents::MouseButton::kRight,
                                {1, 1, 0});
 }
 
 void HeadlessBackend::Tray(const ui::WindowTemplate& window, int code) {
-  events().OnTrayNotification(*Live(window), code);
+  watched_.OnTrayNotification(*Live(window), code);
 }
 
 void HeadlessBackend::TrayDoubleClick(const ui::WindowTemplate& window) {
@@ -158,16 +159,16 @@ void HeadlessBackend::DragTo(const ui::WindowTemplate& window, int left, int top
 }
 
 void HeadlessBackend::HoverLink(const ui::WindowTemplate& window, int control, bool inside) {
-  events().OnHyperlinkHover(*Live(window), control, inside);
+  watched_.OnHyperlinkHover(*Live(window), control, inside);
 }
 
 void HeadlessBackend::PressLink(const ui::WindowTemplate& window, int control) {
-  if (!InputBlocked()) events().OnHyperlinkPressed(*Live(window), control);
+  if (!InputBlocked()) watched_.OnHyperlinkPressed(*Live(window), control);
 }
 
 bool HeadlessBackend::EndSession() {
-  if (!events().OnSessionEnding()) return false;
-  events().OnSessionEnded();
+  if (!watched_.OnSessionEnding()) return false;
+  watched_.OnSessionEnded();
   return true;
 }
 
@@ -203,7 +204,7 @@ void HeadlessBackend::DestroyNativeWindow(ui::WindowInstance& window) {
 
 void HeadlessBackend::ReportGeometry(ui::WindowInstance& window) {
   const auto* mirror = static_cast<WindowMirror*>(window.native.get());
-  events().OnWindowGeometry(window, mirror->left, mirror->top, mirror->state);
+  watched_.OnWindowGeometry(window, mirror->left, mirror->top, mirror->state);
 }
 
 void HeadlessBackend::ShowWindow(ui::WindowInstance& window, ui::ShowCommand command) {
@@ -264,7 +265,7 @@ void HeadlessBackend::StartTimer(ui::WindowInstance& window, int control, int pe
 
 void HeadlessBackend::SetWallClock(std::int64_t shift_ms) {
   wall_offset_ms_ += shift_ms;
-  events().OnWallClockChanged();
+  watched_.OnWallClockChanged();
   DispatchPending();  // the loop is idle: what the change set off runs now
 }
 
@@ -278,6 +279,7 @@ ui::MessageBoxAnswer HeadlessBackend::ShowMessageBox(const ui::MessageBoxRequest
   }
   BoxAnswer answer = std::move(box_answers_.front());
   box_answers_.pop_front();
+  StallWatch::Modal loop(stall_watch_);
   ++modal_depth;
   Wait(answer.wait_ms);
   if (answer.meanwhile) answer.meanwhile();
@@ -293,6 +295,7 @@ std::optional<Text> HeadlessBackend::ShowOpenFileDialog(ui::WindowInstance* owne
   }
   FileAnswer answer = std::move(file_answers_.front());
   file_answers_.pop_front();
+  StallWatch::Modal loop(stall_watch_);
   ++modal_depth;
   Wait(answer.wait_ms);
   if (answer.meanwhile) answer.meanwhile();
@@ -372,6 +375,75 @@ std::vector<Text> Titles(const std::vector<ui::PopupEntry>& entries) {
     }
   }
   return titles;
+}
+
+// --- the layer's events under the stall watch
+
+void HeadlessBackend::WatchedEvents::OnClicked(ui::WindowInstance& window, int control) {
+  StallWatch::Event span(backend_.stall_watch_, "clicked");
+  backend_.events().OnClicked(window, control);
+}
+
+void HeadlessBackend::WatchedEvents::OnSpin(ui::WindowInstance& window, int control, bool up) {
+  StallWatch::Event span(backend_.stall_watch_, "spin");
+  backend_.events().OnSpin(window, control, up);
+}
+
+void HeadlessBackend::WatchedEvents::OnTimerTick(ui::WindowInstance& window, int control) {
+  StallWatch::Event span(backend_.stall_watch_, "timer tick");
+  backend_.events().OnTimerTick(window, control);
+}
+
+void HeadlessBackend::WatchedEvents::OnWallClockChanged() {
+  StallWatch::Event span(backend_.stall_watch_, "wall clock set");
+  backend_.events().OnWallClockChanged();
+}
+
+void HeadlessBackend::WatchedEvents::OnEscape(ui::WindowInstance& window) {
+  StallWatch::Event span(backend_.stall_watch_, "Esc");
+  backend_.events().OnEscape(window);
+}
+
+void HeadlessBackend::WatchedEvents::OnCloseCommand(ui::WindowInstance& window) {
+  StallWatch::Event span(backend_.stall_watch_, "close command");
+  backend_.events().OnCloseCommand(window);
+}
+
+bool HeadlessBackend::WatchedEvents::OnSessionEnding() {
+  StallWatch::Event span(backend_.stall_watch_, "session ending");
+  return backend_.events().OnSessionEnding();
+}
+
+void HeadlessBackend::WatchedEvents::OnSessionEnded() {
+  StallWatch::Event span(backend_.stall_watch_, "session ended");
+  backend_.events().OnSessionEnded();
+}
+
+ui::BackendEvents::PressResult HeadlessBackend::WatchedEvents::OnMousePress(ui::WindowInstance& window, int control,
+                                                                     MouseButton button, const ui::MousePress& press) {
+  StallWatch::Event span(backend_.stall_watch_, "mouse press");
+  return backend_.events().OnMousePress(window, control, button, press);
+}
+
+void HeadlessBackend::WatchedEvents::OnHyperlinkHover(ui::WindowInstance& window, int control, bool inside) {
+  StallWatch::Event span(backend_.stall_watch_, "hyperlink hover");
+  backend_.events().OnHyperlinkHover(window, control, inside);
+}
+
+void HeadlessBackend::WatchedEvents::OnHyperlinkPressed(ui::WindowInstance& window, int control) {
+  StallWatch::Event span(backend_.stall_watch_, "hyperlink pressed");
+  backend_.events().OnHyperlinkPressed(window, control);
+}
+
+void HeadlessBackend::WatchedEvents::OnWindowGeometry(ui::WindowInstance& window, int left, int top,
+                                                      ui::ShowState state) {
+  StallWatch::Event span(backend_.stall_watch_, "window geometry");
+  backend_.events().OnWindowGeometry(window, left, top, state);
+}
+
+void HeadlessBackend::WatchedEvents::OnTrayNotification(ui::WindowInstance& window, int tray_code) {
+  StallWatch::Event span(backend_.stall_watch_, "tray notification");
+  backend_.events().OnTrayNotification(window, tray_code);
 }
 
 }  // namespace autoshutdown::headless

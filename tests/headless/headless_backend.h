@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "services/text/datetime.h"
+#include "tests/headless/stall_watch.h"
 #include "ui/backend.h"
 #include "ui/window_layer.h"
 
@@ -130,6 +131,8 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
   bool notification_area = true;
   int control_updates = 0;  // UpdateControl calls, each a repaint on a real desktop
   int wakeups = 0;          // instants at which a timer ticked: the thread woke for them
+  // Every event and posted task the layer handled, timed.
+  const std::vector<StallWatch::Stall>& stalls() const { return stall_watch_.stalls(); }
 
   WindowMirror* Mirror(const ui::WindowTemplate& window);
   int RunningTimers() const { return static_cast<int>(timers_.size()); }
@@ -181,12 +184,37 @@ class HeadlessBackend final : public ui::Backend, public TimeSource {
     std::int64_t wait_ms;
     std::function<void()> meanwhile;
   };
+  // The layer's events, each delivered under the stall watch.
+  class WatchedEvents final : public ui::BackendEvents {
+   public:
+    explicit WatchedEvents(HeadlessBackend& backend) : backend_(backend) {}
+    void OnClicked(ui::WindowInstance& window, int control) override;
+    void OnSpin(ui::WindowInstance& window, int control, bool up) override;
+    void OnTimerTick(ui::WindowInstance& window, int control) override;
+    void OnWallClockChanged() override;
+    void OnEscape(ui::WindowInstance& window) override;
+    void OnCloseCommand(ui::WindowInstance& window) override;
+    bool OnSessionEnding() override;
+    void OnSessionEnded() override;
+    PressResult OnMousePress(ui::WindowInstance& window, int control, MouseButton button,
+                             const ui::MousePress& press) override;
+    void OnHyperlinkHover(ui::WindowInstance& window, int control, bool inside) override;
+    void OnHyperlinkPressed(ui::WindowInstance& window, int control) override;
+    void OnWindowGeometry(ui::WindowInstance& window, int left, int top, ui::ShowState state) override;
+    void OnTrayNotification(ui::WindowInstance& window, int tray_code) override;
+
+   private:
+    HeadlessBackend& backend_;
+  };
+
   ui::WindowInstance* Live(const ui::WindowTemplate& window);
   bool InputBlocked();
   void Wait(std::int64_t ms);
   void ReportGeometry(ui::WindowInstance& window);
 
   ui::WindowLayer* layer_ = nullptr;
+  StallWatch stall_watch_;
+  WatchedEvents watched_{*this};
   LocalTime start_;
   DateTime start_value_;
   std::int64_t now_ms_ = 0;        // monotonic: what timers count

@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "services/text/codec.h"
 #include "tests/headless/headless_backend.h"
+#include "tests/headless/no_stall.h"
 #include "tests/logic/recording_services.h"
 #include "ui/templates/description_window.h"
 #include "ui/templates/main_window.h"
@@ -40,6 +41,7 @@ class ProgramTest : public ::testing::Test {
     backend.Attach(program.layer());
   }
   void SetUp() override { ASSERT_TRUE(program.Start()); }
+  void TearDown() override { headless::ExpectNoStall(backend); }
 
   headless::HeadlessBackend backend;
   RecordingPower power;

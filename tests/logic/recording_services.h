@@ -1,6 +1,7 @@
 // Ideal power and audio services that record what the program asked of them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,8 +15,10 @@ class RecordingPower final : public PowerService {
   bool RequestPowerAction(int code, bool force) override {
     requests.push_back(code);
     forced = forced || force;
+    if (during_request) during_request();
     return true;
   }
+  std::function<void()> during_request;  // what the system does meanwhile
   std::vector<int> requests;
   bool forced = false;
 };

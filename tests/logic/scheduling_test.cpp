@@ -1,5 +1,7 @@
 // The clock, arming and cancelling, the match with its actions, the ringtone and the chimes,
 // with the program running whole on the headless backend.
+#include <ctime>
+
 #include "tests/logic/program_fixture.h"
 
 namespace autoshutdown::testing_support {
@@ -129,6 +131,36 @@ TEST_F(ProgramTest, ImmediateButtonsActAtOnceAlsoWhileArmed) {
   for (Control button : {按钮8, 按钮9, 按钮10, 按钮11}) backend.Click(main, button);
   EXPECT_EQ(power.requests, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(backend.boxes.size(), 1u) << "no confirmation";
+}
+
+// Keeps the thread busy for `seconds` of processor time (<chrono> has no GBK build).
+void HoldTheThread(double seconds) {
+  const std::clock_t until = std::clock() + static_cast<std::clock_t>(seconds * CLOCKS_PER_SEC);
+  while (std::clock() < until) {
+  }
+}
+
+// The test backend's stall watch, which every scenario here runs under: a service holding the
+// thread in a handler is a stall; a dialog left open as long is none, and the ticks served in
+// its loop are watched on their own.
+TEST(HeadlessStallWatch, ReportsAHandlerHeldOverATenthOfASecondButNoOpenDialog) {
+  headless::HeadlessBackend backend(kHalfMinuteToTarget);
+  RecordingPower power;
+  RecordingAudio audio;
+  app::Program program{backend, {power, audio, backend}};
+  backend.Attach(program.layer());
+  ASSERT_TRUE(program.Start());
+  power.during_request = [] { HoldTheThread(0.15); };
+  backend.Click(MainWindow(), 按钮8);
+  ASSERT_EQ(backend.stalls().size(), 1u);
+  EXPECT_EQ(backend.stalls()[0].event, "clicked");
+  EXPECT_GE(backend.stalls()[0].held_us, 100'000);
+
+  power.during_request = {};
+  backend.Click(MainWindow(), 单选框6);  // no ringtone: the warning box, held open 0.15 s
+  backend.AnswerNextBox(IDOK, 1000, [] { HoldTheThread(0.15); });
+  backend.Click(MainWindow(), 按钮1);
+  EXPECT_EQ(backend.stalls().size(), 1u) << "an open dialog holds nothing";
 }
 
 TEST_F(ProgramTest, AlarmRingsAtTheMatchAndOffersToBeSwitchedOff) {

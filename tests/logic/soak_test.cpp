@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "tests/headless/no_stall.h"
 #include "tests/logic/soak.h"
 
 namespace autoshutdown::testing_support {
@@ -47,6 +48,7 @@ TEST(SoakTest, AnHourAcrossMidnightChimesEveryHalfHourActsInItsSecondAndKeepsIts
   EXPECT_EQ(soak.power.codes[1], soak.power.at[At(0, 10, 0)]);
   EXPECT_FALSE(soak.power.forced);
   ExpectHeapKept(soak);
+  headless::ExpectNoStall(soak.backend);
 }
 
 // Each action, and the alarm, over a few minutes across midnight.
@@ -70,6 +72,7 @@ TEST_P(SoakActionTest, RequestsItsActionInItsSecondOnly) {
   }
   EXPECT_NEAR(soak.audio.at[At(0, 0, 0)], 100, 1) << "the midnight chime";
   ExpectHeapKept(soak);
+  headless::ExpectNoStall(soak.backend);
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, SoakActionTest,

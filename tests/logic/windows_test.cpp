@@ -46,6 +46,7 @@ TEST(StartUp, WindowThatCannotBeCreatedEndsWithAnErrorAndMinusOne) {
   ASSERT_EQ(backend.boxes.size(), 1u);
   EXPECT_FALSE(backend.boxes[0].text.empty());
   EXPECT_EQ(backend.boxes[0].style, (ui::MessageBoxStyle{ui::MessageButtons::kOk, ui::MessageIcon::kError}));
+  headless::ExpectNoStall(backend);
 }
 
 // --- tray, popup menu, hiding and showing

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/headless/headless_backend.h"
+#include "tests/headless/no_stall.h"
 #include "ui/look.h"
 #include "ui/templates/resources.h"
 #include "ui/window_layer.h"
@@ -58,6 +59,7 @@ const WindowTemplate kChild = {.name = "子窗口", .title = "", .width = 100, .
 class WindowLayerTest : public ::testing::Test {
  protected:
   WindowLayerTest() { backend.Attach(layer); }
+  void TearDown() override { headless::ExpectNoStall(backend); }
 
   // Records every event of every control and window of both templates as "window/target:event".
   void RecordEvents() {
