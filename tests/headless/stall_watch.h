@@ -1,8 +1,9 @@
-// How long each event held the user-interface thread: the real time from its delivery to its
-// return, less what nested events and modal dialogs took (their loops serve events, so the
-// thread is not held there). An event held for over 100 ms is a stall: a 10 ms timer, and
-// with it a one-second match, could be missed. The limit is far above what a busy machine's
-// scheduler takes from a thread.
+// How long each event held the user-interface thread: the processor time from its delivery to
+// its return, less what nested events and modal dialogs took (their loops serve events, so the
+// thread is not held there). An event held for over 100 ms is a stall: a 10 ms timer, and with
+// it a one-second match, could be missed. Processor time, not real time: the services here are
+// fakes that never wait, so work is all that can hold the thread, and a busy or paused machine
+// does not count against the program. Waits on real services are watched end to end.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,7 @@ class StallWatch {
   };
   void Enter(const char* event);
   void Leave();
-  static std::int64_t NowNs();
+  static std::int64_t BusyNs();  // the process's processor time; its one thread's here
 
   std::vector<Frame> frames_;
   std::vector<Stall> stalls_;
