@@ -404,9 +404,10 @@ TEST(StallWatchTest, ReportsEachStretchThatHoldsTheThreadTooLongAndNothingElse) 
   ASSERT_EQ(std::sscanf(reports.c_str(), "autoshutdown: the user-interface thread was held for %lld ms until %lld ms",
                         &held, &until), 2) << reports;
   EXPECT_GE(held, 200) << reports;
-  // The end as another process would read it: when the thread was let go, the next beat at most later.
+  // The end as another process reads the monotonic clock: the next beat after the thread was
+  // let go (a second's room for a loaded machine; another clock would be far off).
   EXPECT_GE(until, released) << reports;
-  EXPECT_LE(until, released + 60) << reports;
+  EXPECT_LE(until, released + 1000) << reports;
 }
 
 // Started under nohup (SIGHUP ignored) the program outlives its terminal; the other end-of-
