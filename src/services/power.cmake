@@ -1,12 +1,13 @@
-# Power actions: the portable order of steps (power.cpp) and the platform that carries them out,
-# chosen by file. A portable-only build has no platform, hence no CreatePlatformPowerService.
-# The portable part is compiled apart because the GBK literal flags break Qt's headers and C++20
-# <chrono> (a UCN with no GBK form).
+# Power actions: the portable order of steps (power.cpp), the worker thread that keeps a slow
+# platform off the user-interface thread (power_worker.cpp, portable too) and the platform that
+# carries the steps out, chosen by file. A portable-only build has no platform, hence no
+# CreatePlatformPowerService. The steps are compiled apart because the GBK literal flags break
+# Qt's headers and C++20 <chrono> (a UCN with no GBK form).
 add_library(autoshutdown_power_steps OBJECT power.cpp)
 target_include_directories(autoshutdown_power_steps PUBLIC ${PROJECT_SOURCE_DIR}/src)
 autoshutdown_gbk_literals(autoshutdown_power_steps)
 
-add_library(autoshutdown_power $<TARGET_OBJECTS:autoshutdown_power_steps>)
+add_library(autoshutdown_power $<TARGET_OBJECTS:autoshutdown_power_steps> power_worker.cpp)
 target_include_directories(autoshutdown_power PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
 if(NOT AUTOSHUTDOWN_PORTABLE_ONLY)

@@ -3,8 +3,10 @@
 // PowerOff, Reboot, Suspend and Hibernate. Log-off asks the desktop's session manager on the
 // session bus, as a log-off on Windows asks the applications; where none of the known ones runs
 // it fails, since the only other way (ending the logind session) kills every program in the
-// session without asking. The caller is the UI thread, so every step has
-// a short time budget shared by all its calls; a missing bus or service fails at once.
+// session without asking. The program's requests run on a worker thread (power_worker.h), which
+// the user-interface thread waits for briefly; every step still has a time budget shared by all
+// its calls, so that a service that never answers holds the worker for a bounded time only. A
+// missing bus or service fails at once.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFileInfo>
@@ -14,7 +16,8 @@
 #include <chrono>
 
 #include "services/bus_probe_linux.h"
-#include "services/power_platform.h"
+#include "services/power_logind.h"
+#include "services/power_worker.h"
 
 namespace autoshutdown {
 namespace {
@@ -22,8 +25,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // logind answers within milliseconds; a step that takes longer has a hung service behind it.
-// Two steps per request keep the UI thread blocked for one second at most.
+// Two steps per request keep the worker for one second at most.
 constexpr std::chrono::milliseconds kStepBudget{500};
+
+// How long the user-interface thread waits for a request's answer: many times what logind
+// takes, and well below the 100 ms for which the thread may be held.
+constexpr std::chrono::milliseconds kCallerWait{50};
 
 constexpr QLatin1String kLogindService("org.freedesktop.login1");
 constexpr QLatin1String kLogindPath("/org/freedesktop/login1");
@@ -204,8 +211,10 @@ class LogindPowerPlatform final : public PowerPlatform {
 
 }  // namespace
 
+std::unique_ptr<PowerPlatform> CreateLogindPowerPlatform() { return std::make_unique<LogindPowerPlatform>(); }
+
 std::unique_ptr<PowerService> CreatePlatformPowerService() {
-  return CreatePowerService(std::make_unique<LogindPowerPlatform>());
+  return CreateWorkerPowerService(CreatePowerService(CreateLogindPowerPlatform()), kCallerWait);
 }
 
 }  // namespace autoshutdown

@@ -15,9 +15,10 @@ enum class SessionEnd { kPowerOff, kReboot, kLogOff };
 // Which sleep state the computer enters: action codes 4 (to memory) and 5 (to disk).
 enum class SleepState { kStandby, kHibernate };
 
-// Contract for every member: called on the user-interface thread only, one call at a time; it
-// returns within a short bounded time, shows nothing, keeps nothing between calls, and reports
-// a platform failure only by returning false.
+// Contract for every member: called from one thread, one call at a time (the user-interface
+// thread, or the worker of power_worker.h where a request may wait on a service); it returns
+// within a bounded time, shows nothing, keeps nothing between calls, and reports a platform
+// failure only by returning false.
 class PowerPlatform {
  public:
   virtual ~PowerPlatform() = default;

@@ -18,7 +18,7 @@ import dbus
 import dbusmock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'qt'))
-from desktop import SilentBus  # noqa: E402
+from desktop import SilentBus, calls  # noqa: E402
 
 PROBE = sys.argv.pop(1)
 
@@ -55,12 +55,6 @@ def raising(name):
 
 
 SILENT = f'import time; time.sleep({SILENT_SECONDS})'
-
-
-def calls(mock):
-    """The mock's call log as (method, [arguments]) pairs, oldest first."""
-    log = mock.GetCalls(dbus_interface=dbusmock.MOCK_IFACE)
-    return [(str(method), list(args)) for _, method, args in log]
 
 
 class LogindPowerTest(dbusmock.DBusTestCase):

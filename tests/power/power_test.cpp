@@ -1,11 +1,17 @@
-// The steps of a power request, seen through a platform that records every call it gets.
+// The steps of a power request, seen through a platform that records every call it gets; and
+// the worker thread that keeps a request from holding its caller.
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "services/power_platform.h"
+#include "services/power_worker.h"
 
 namespace autoshutdown {
 namespace {
@@ -109,6 +115,101 @@ TEST_F(PowerServiceTest, ForceReachesThePlatformOnlyWhenAsked) {
   EXPECT_EQ(log_.calls,
             (std::vector<std::string>{"privilege", "end log-off forced", "privilege",
                                       "sleep hibernate forced", "privilege", "sleep hibernate"}));
+}
+
+// Where requests wait until the test opens it, as at a logind that hangs and then answers,
+// with the log of what came through. The test owns it, so it outlives the service.
+class Gate {
+ public:
+  bool Pass(int code, bool force) {
+    std::unique_lock lock(mutex_);
+    log_.push_back("asked " + std::to_string(code) + (force ? " forced" : ""));
+    changed_.notify_all();
+    // The bound only keeps a broken worker from hanging the test.
+    const bool opened = changed_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; });
+    log_.push_back(opened ? "answered " + std::to_string(code) : "never opened");
+    changed_.notify_all();
+    return accept;
+  }
+
+  void Set(bool open) {
+    const std::lock_guard lock(mutex_);
+    open_ = open;
+    changed_.notify_all();
+  }
+
+  std::vector<std::string> LogOnceItHas(std::size_t entries) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return log_.size() >= entries; });
+    return log_;
+  }
+
+  std::vector<std::string> Log() { return LogOnceItHas(0); }
+
+  bool accept = true;  // set before any request
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = true;
+  std::vector<std::string> log_;
+};
+
+class GatedService final : public PowerService {
+ public:
+  explicit GatedService(Gate& gate) : gate_(gate) {}
+  bool RequestPowerAction(int code, bool force) override { return gate_.Pass(code, force); }
+
+ private:
+  Gate& gate_;
+};
+
+class WorkerPowerServiceTest : public testing::Test {
+ protected:
+  Gate gate_;
+  std::unique_ptr<PowerService> service_ =
+      CreateWorkerPowerService(std::make_unique<GatedService>(gate_), std::chrono::milliseconds(50));
+};
+
+TEST_F(WorkerPowerServiceTest, AnswersInTimeArePassedOnAndEachCallMakesItsRequest) {
+  EXPECT_TRUE(service_->RequestPowerAction(1));
+  EXPECT_TRUE(service_->RequestPowerAction(4, true));
+  gate_.accept = false;
+  EXPECT_FALSE(service_->RequestPowerAction(2));
+  EXPECT_EQ(gate_.Log(), (std::vector<std::string>{"asked 1", "answered 1", "asked 4 forced", "answered 4",
+                                                   "asked 2", "answered 2"}));
+}
+
+// A service that does not answer: the caller gets false while the request still waits, later
+// calls fail at once without a request of their own, and once the service has answered the
+// next call is made again.
+TEST_F(WorkerPowerServiceTest, AServiceThatDoesNotAnswerHoldsOnlyItsOwnRequest) {
+  gate_.Set(false);
+  EXPECT_FALSE(service_->RequestPowerAction(1));
+  EXPECT_FALSE(service_->RequestPowerAction(1));
+  EXPECT_FALSE(service_->RequestPowerAction(5));
+  EXPECT_EQ(gate_.LogOnceItHas(1), std::vector<std::string>{"asked 1"}) << "the caller returned before the answer";
+  gate_.Set(true);
+  // Calls fail without a request until the worker has reported the answer, then go through.
+  bool accepted = false;
+  for (int attempt = 0; attempt < 1000 && !accepted; ++attempt) {
+    accepted = service_->RequestPowerAction(5);
+    if (!accepted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(gate_.Log(), (std::vector<std::string>{"asked 1", "answered 1", "asked 5", "answered 5"}));
+}
+
+TEST_F(WorkerPowerServiceTest, GoingAwayWaitsForTheRequestUnderWay) {
+  gate_.Set(false);
+  EXPECT_FALSE(service_->RequestPowerAction(3));
+  std::thread opener([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gate_.Set(true);
+  });
+  service_.reset();
+  EXPECT_EQ(gate_.Log(), (std::vector<std::string>{"asked 3", "answered 3"}));
+  opener.join();
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 SilentBus stands for a hung D-Bus daemon. VirtualDesktop starts an X server (Xvfb on a free
 display number) with a notification area (trayer), optionally a window manager (openbox) or a
 Wayland compositor (weston), and optionally a PulseAudio server with a null sink on a private
-socket. It drives
-the mouse and keyboard with xdotool and reads the screen with ImageMagick's `import`.
+socket. It drives the mouse and keyboard with xdotool and reads the screen with ImageMagick's
+`import`, or a small part of it with one request of its own (`grab`).
 """
 
+import collections
 import contextlib
+import ctypes
+import ctypes.util
 import os
+import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -21,6 +26,27 @@ SCREEN = (1024, 768)
 MAIN, FAREWELL = '自动关机', '感谢：'  # the main window's title, the farewell's
 MAIN_PLACE = ((SCREEN[0] - 400) // 2, (SCREEN[1] - 254) // 2)  # where the main window opens
 TRAY_ICON = (12, 12)  # trayer at the top left, 24 pixels high: the first icon's middle
+NOTICE = '提示：'  # the title of the program's notices and questions
+FILE_DIALOG = 'Open'  # Qt's own caption of an open-file dialog without a title
+
+# The main window's places on the screen: its group boxes' origins plus the controls' places.
+WIDTH, HEIGHT = 400, 254
+LEFT, TOP = MAIN_PLACE
+SETTINGS = (4, 21)        # 分组框1 "设定："
+OPTIONS = (244, 77)       # 分组框3 "选项："
+RINGTONE_GROUP = (4, 152)  # 分组框4 "铃声："
+
+
+def inside(group, x, y):
+    return LEFT + group[0] + x, TOP + group[1] + y
+
+
+MINUTE_UP = inside(SETTINGS, 144 + 9, 16 + 8)  # 编辑框5's spin button, upper half
+START = inside(SETTINGS, 275 + 26, 16 + 16)   # 按钮1 "启动"
+ALARM = inside(OPTIONS, 100 + 8, 31 + 8)      # 单选框6 "闹钟"
+LOAD = inside(RINGTONE_GROUP, 124 + 22, 32 + 12)  # 按钮2 "载入"
+HIDE = (LEFT + 341 + 10, TOP + 10)            # 按钮6 "_"
+CLOSE = (LEFT + 381 + 10, TOP + 10)           # 按钮5 "X"
 
 
 def wait_for(predicate, timeout, what, step=0.05):
@@ -44,6 +70,12 @@ def stop(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
+
+def calls(mock):
+    """A dbusmock service's call log as (method, [arguments]) pairs, oldest first."""
+    mock_interface = 'org.freedesktop.DBus.Mock'
+    return [(str(method), list(args)) for _, method, args in mock.GetCalls(dbus_interface=mock_interface)]
 
 
 class SilentBus:
@@ -70,21 +102,80 @@ class SilentBus:
         self.folder.cleanup()
 
 
-# The program's stall watch reports each hold of its user-interface thread over 100 ms. The
+# A hold's length and its end, in ms on the monotonic clock.
+Hold = collections.namedtuple('Hold', 'ms until')
+HOLD_REPORT = re.compile(r'user-interface thread was held for (\d+) ms until (\d+) ms')
+
+
+def holds(output, start=0):
+    """The holds of the user-interface thread over 100 ms that the program's stall watch
+    reported in its output file from byte `start` on."""
+    with open(output, 'rb') as written:
+        written.seek(start)
+        text = written.read().decode(errors='replace')
+    return [Hold(int(ms), int(until)) for ms, until in HOLD_REPORT.findall(text)]
+
+
+# The same beat as the program's stall watch, in a process that does nothing else: when it
+# comes late, the whole machine stood still (a virtual machine's host took the processor away,
+# for up to a few hundred ms a minute on a shared one), and the program's beat with it.
+MACHINE_BEAT = """
+import sys, time
+last = time.monotonic()
+while True:
+    time.sleep(0.02)
+    now = time.monotonic()
+    if now - last - 0.02 > 0.04:
+        print(round((now - last - 0.02) * 1000), round(now * 1000), flush=True)
+    last = now
+"""
+
+
+class MachineWatch:
+    """Tells which holds of a program the machine's own pauses do not account for."""
+
+    def __init__(self):
+        self.log = tempfile.NamedTemporaryFile(prefix='autoshutdown-machine-', suffix='.txt')
+        self.process = subprocess.Popen([sys.executable, '-c', MACHINE_BEAT], stdout=self.log)
+
+    def pauses(self):
+        with open(self.log.name) as written:
+            return [Hold(*map(int, line.split())) for line in written if len(line.split()) == 2]
+
+    def unexplained(self, program_holds, limit_ms=100):
+        """The holds that stay over `limit_ms` once the machine's pauses within them are taken
+        off; each as (held, of which the machine) in ms."""
+        pauses = self.pauses()
+        found = []
+        for hold in program_holds:
+            machine = sum(max(0, min(hold.until, pause.until) - max(hold.until - hold.ms, pause.until - pause.ms))
+                          for pause in pauses)
+            if hold.ms - machine > limit_ms:
+                found.append((hold.ms, machine))
+        return found
+
+    def close(self):
+        stop(self.process)
+        self.log.close()
+
+
+# The program's stall watch reports each hold of its user-interface thread over 100 ms. These
 # runs print them as figures; they do not fail a test, since the harness holds the program
 # too (`import` takes the X server while it reads the screen, for seconds on a loaded machine).
+# A test that reads the screen only through `grab` can hold the program to them (fault_test.py).
 def launch(test, argv, env):
-    """Starts the program with its output in a file; at the test's end, its reports of a held
-    user-interface thread are printed. Returns the program and the file's name."""
+    """Starts the program with its output in a file, whose name it carries as `output`; at the
+    test's end, its reports of a held user-interface thread are printed. Returns the program
+    and the file's name."""
     log = tempfile.NamedTemporaryFile(prefix='autoshutdown-output-', suffix='.txt')
     program = subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT)
+    program.output = log.name
 
     def check():
         if program.poll() is None:
             program.kill()
             program.wait()
-        with open(log.name, encoding='utf-8', errors='replace') as written:
-            held = [int(line.split()[-2]) for line in written if 'user-interface thread was held' in line]
+        held = [hold.ms for hold in holds(log.name)]
         log.close()
         if held:
             print(f'\n{test.id()}: user-interface thread held for {held} ms', file=sys.stderr)
@@ -93,25 +184,86 @@ def launch(test, argv, env):
 
 
 class Screenshot:
-    """The whole screen as RGB pixels."""
+    """The screen, or a part of it from (left, top) on, as RGB pixels in screen coordinates."""
 
-    def __init__(self, ppm):
+    def __init__(self, width, height, data, left=0, top=0):
+        self.width, self.height, self.data, self.left, self.top = width, height, data, left, top
+
+    @classmethod
+    def from_ppm(cls, ppm):
         header, rest = ppm.split(b'\n', 1)
         assert header == b'P6', header
         size, rest = rest.split(b'\n', 1)
-        self.width, self.height = (int(v) for v in size.split())
-        maxval, self.data = rest.split(b'\n', 1)
+        width, height = (int(v) for v in size.split())
+        maxval, data = rest.split(b'\n', 1)
         assert maxval == b'255', maxval
+        return cls(width, height, data)
 
     def pixel(self, x, y):
-        at = (y * self.width + x) * 3
+        at = ((y - self.top) * self.width + x - self.left) * 3
         return tuple(self.data[at:at + 3])
+
+
+class _XImage(ctypes.Structure):
+    """The leading fields of Xlib's XImage."""
+    _fields_ = [(name, ctypes.c_int) for name in ('width', 'height', 'xoffset', 'format')] + [
+        ('data', ctypes.c_void_p)] + [(name, ctypes.c_int) for name in (
+            'byte_order', 'bitmap_unit', 'bitmap_bit_order', 'bitmap_pad', 'depth', 'bytes_per_line',
+            'bits_per_pixel')]
+
+
+class _XConnection:
+    """The harness's own Xlib connection. One GetImage request of a small part of the screen
+    is served at once and holds no other client, unlike `import`, a program of its own that
+    takes the X server while it reads the whole screen."""
+
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL(ctypes.util.find_library('X11'))
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.xlib.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError(f'cannot open the display {display}')
+        self.root = self.xlib.XDefaultRootWindow(self.display)
+
+    def grab(self, left, top, width, height):
+        z_pixmap, all_planes = 2, 0xFFFFFFFF
+        image = self.xlib.XGetImage(self.display, self.root, left, top, width, height, all_planes, z_pixmap)
+        if not image:
+            raise RuntimeError('GetImage failed')
+        try:
+            got = image.contents
+            # Xvfb's 24-bit screen: 32 bits a pixel, blue first.
+            assert (got.depth, got.bits_per_pixel, got.byte_order) == (24, 32, 0), (got.depth, got.bits_per_pixel)
+            raw = ctypes.string_at(got.data, got.bytes_per_line * height)
+        finally:
+            self.xlib.XDestroyImage(image)
+        rgb = bytearray(width * height * 3)
+        for row in range(height):
+            line = raw[row * got.bytes_per_line:row * got.bytes_per_line + width * 4]
+            out = row * width * 3
+            rgb[out:out + width * 3:3] = line[2::4]
+            rgb[out + 1:out + width * 3:3] = line[1::4]
+            rgb[out + 2:out + width * 3:3] = line[0::4]
+        return Screenshot(width, height, bytes(rgb), left, top)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.display)
 
 
 class VirtualDesktop:
     def __init__(self, with_tray=True, with_sound=False, window_manager=False):
         self.home = tempfile.mkdtemp(prefix='autoshutdown-desktop-')
         self.processes = []
+        self.x = None  # the harness's own X connection, made at the first grab
+        self.screenshots_allowed = True
         self.env = dict(os.environ)
         try:
             self.display = self._start_x()
@@ -185,13 +337,28 @@ class VirtualDesktop:
         self.env['PULSE_RUNTIME_PATH'] = self.home
         self.env['PULSE_STATE_PATH'] = self.home
         self.env['PULSE_SERVER'] = 'unix:' + socket
-        self._spawn(['pulseaudio', '-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm=yes',
-                     '--use-pid-file=no', '--log-target=stderr', '--log-level=error',
-                     '-L', 'module-null-sink sink_name=nul',
-                     '-L', f'module-native-protocol-unix auth-anonymous=1 socket={socket}'])
+        self.sound_server = self._spawn([
+            'pulseaudio', '-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm=yes', '--use-pid-file=no',
+            '--log-target=stderr', '--log-level=error', '-L', 'module-null-sink sink_name=nul',
+            '-L', f'module-native-protocol-unix auth-anonymous=1 socket={socket}'])
         wait_for(lambda: os.path.exists(socket), 10, 'the PulseAudio socket')
 
+    def kill_sound_server(self):
+        """Kills the PulseAudio server at once, as a crash would end it."""
+        self.sound_server.send_signal(signal.SIGKILL)
+        self.sound_server.wait(5)
+        self.processes.remove(self.sound_server)
+
+    def sound_streams(self):
+        """How many streams play into the PulseAudio server now."""
+        listed = subprocess.run(['pactl', 'list', 'short', 'sink-inputs'], env=self.env, check=True,
+                                capture_output=True, text=True).stdout
+        return len(listed.splitlines())
+
     def close(self):
+        if self.x:
+            self.x.close()
+            self.x = None
         for process in reversed(self.processes):
             stop(process)
         self.processes = []
@@ -255,6 +422,22 @@ class VirtualDesktop:
                  'the window painted')
         return program, window
 
+    def answer(self, title, *keys):
+        """Waits for the message box `title`, gives it the keyboard and presses `keys`."""
+        box = self.wait_window(title)
+        self.focus(box)
+        self.key(*keys)
+        return box
+
+    def choose_ringtone(self, path):
+        """"载入", the path typed into the file dialog, Return."""
+        self.click(*LOAD)
+        dialog = self.wait_window(FILE_DIALOG)
+        self.focus(dialog)
+        self.type_text(path)
+        self.key('Return')
+        self.wait_no_window(FILE_DIALOG)
+
     def escape_and_farewell(self, window, program):
         """Esc on the window, Return on the farewell; returns the program's exit code."""
         self.focus(window)
@@ -283,9 +466,15 @@ class VirtualDesktop:
         values = dict(line.split('=') for line in out.split())
         return int(values['X']), int(values['Y']), int(values['WIDTH']), int(values['HEIGHT'])
 
+    def pointer(self):
+        out = self.run('xdotool', 'getmouselocation', '--shell')
+        values = dict(line.split('=') for line in out.split())
+        return int(values['X']), int(values['Y'])
+
     def click(self, x, y, button=1, repeat=1):
-        self.run('xdotool', 'mousemove', '--sync', str(x), str(y), 'click', '--repeat', str(repeat),
-                 '--delay', '80', str(button))
+        # A synchronous move to where the pointer is already waits 15 s for a move to be seen.
+        move = [] if self.pointer() == (x, y) else ['mousemove', '--sync', str(x), str(y)]
+        self.run('xdotool', *move, 'click', '--repeat', str(repeat), '--delay', '80', str(button))
 
     def focus(self, window):
         self.run('xdotool', 'windowfocus', '--sync', str(window))
@@ -296,9 +485,27 @@ class VirtualDesktop:
     def type_text(self, text):
         self.run('xdotool', 'type', '--delay', '20', text)
 
+    def grab(self, left, top, width, height):
+        """A part of the screen, read without holding the X server (see _XConnection)."""
+        assert 0 <= left and 0 <= top and left + width <= SCREEN[0] and top + height <= SCREEN[1]
+        if not self.x:
+            self.x = _XConnection(self.display)
+        return self.x.grab(left, top, width, height)
+
+    @contextlib.contextmanager
+    def no_screenshots(self):
+        """Within it, `screenshot` fails: a test that holds the program to its user-interface
+        thread's holds reads the screen only through `grab`."""
+        self.screenshots_allowed = False
+        try:
+            yield
+        finally:
+            self.screenshots_allowed = True
+
     def screenshot(self, path=None):
+        assert self.screenshots_allowed, '`import` holds the X server, and with it the program under watch'
         ppm = subprocess.run(['import', '-window', 'root', '-depth', '8', 'ppm:-'], env=self.env, check=True,
                              capture_output=True).stdout
         if path:
             subprocess.run(['convert', 'ppm:-', path], input=ppm, check=True)
-        return Screenshot(ppm)
+        return Screenshot.from_ppm(ppm)

@@ -19,34 +19,15 @@ import unittest
 import dbus
 import dbusmock
 
-from desktop import FAREWELL, MAIN, SCREEN, TRAY_ICON, SilentBus, VirtualDesktop, launch, wait_for
+from desktop import (ALARM, CLOSE, FAREWELL, HEIGHT, HIDE, LEFT, LOAD, MAIN, MINUTE_UP, NOTICE, OPTIONS,
+                     RINGTONE_GROUP, SCREEN, SETTINGS, START, TOP, TRAY_ICON, WIDTH, SilentBus, VirtualDesktop, calls,
+                     inside, launch, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = sys.argv.pop(1)
 RINGTONE = sys.argv.pop(1)
 SCREENSHOTS = sys.argv.pop(1)
 
-NOTICE = '提示：'
-FILE_DIALOG = 'Open'  # Qt's own caption of an open-file dialog without a title
-WIDTH, HEIGHT = 400, 254
-LEFT, TOP = (SCREEN[0] - WIDTH) // 2, (SCREEN[1] - HEIGHT) // 2
-
-# Template places, relative to the window: group box origin + control place.
-SETTINGS = (4, 21)        # 分组框1 "设定："
-OPTIONS = (244, 77)       # 分组框3 "选项："
-RINGTONE_GROUP = (4, 152)  # 分组框4 "铃声："
-
-
-def inside(group, x, y):
-    return LEFT + group[0] + x, TOP + group[1] + y
-
-
-MINUTE_UP = inside(SETTINGS, 144 + 9, 16 + 8)  # 编辑框5's spin button, upper half
-START = inside(SETTINGS, 275 + 26, 16 + 16)   # 按钮1 "启动"
-ALARM = inside(OPTIONS, 100 + 8, 31 + 8)      # 单选框6 "闹钟"
-LOAD = inside(RINGTONE_GROUP, 124 + 22, 32 + 12)  # 按钮2 "载入"
-HIDE = (LEFT + 341 + 10, TOP + 10)            # 按钮6 "_"
-CLOSE = (LEFT + 381 + 10, TOP + 10)           # 按钮5 "X"
 DESCRIBE = inside(SETTINGS, 333 + 26, 16 + 16)  # 按钮7 "说明"
 # The description window, 376 x 221, centred.
 D_WIDTH, D_HEIGHT = 376, 221
@@ -55,9 +36,6 @@ SNI_WATCHER = 'org.kde.StatusNotifierWatcher'
 SNI_ITEM = 'org.kde.StatusNotifierItem'
 MENU_GREY_MIN = 200  # the popup menu's light background, against the black root window
 
-
-def calls(mock):
-    return [(str(method), list(args)) for _, method, args in mock.GetCalls(dbus_interface=dbusmock.MOCK_IFACE)]
 
 
 class ProgramTest(dbusmock.DBusTestCase):
@@ -97,13 +75,6 @@ class ProgramTest(dbusmock.DBusTestCase):
         # Painted: the grey left edge of 标签9's gradient is there.
         wait_for(lambda: self.desktop.screenshot().pixel(LEFT + 24, TOP + 1)[0] > 100, 10, 'the window painted')
         return window
-
-    def answer(self, title, *keys):
-        """Waits for the message box `title`, gives it the keyboard and presses `keys`."""
-        box = self.desktop.wait_window(title)
-        self.desktop.focus(box)
-        self.desktop.key(*keys)
-        return box
 
     def exit_code(self, timeout=10):
         try:
@@ -155,14 +126,14 @@ class ProgramTest(dbusmock.DBusTestCase):
 
         self.desktop.focus(window)
         self.desktop.key('Escape')
-        self.answer(FAREWELL, 'Return')
+        self.desktop.answer(FAREWELL, 'Return')
         self.assertEqual(self.exit_code(), 0)
 
     def test_armed_shutdown_reaches_logind_and_the_session_end_ends_quietly(self):
         self.start(clock='2026-12-11 00:00:50')
         self.desktop.click(*MINUTE_UP)  # 00:01:00, the hour and second stay 00
         self.desktop.click(*START)
-        self.answer(NOTICE, 'Return')
+        self.desktop.answer(NOTICE, 'Return')
         wait_for(lambda: ('PowerOff', [False]) in calls(self.logind), 20, 'PowerOff from the match')
         # logind announces the shutdown: the program ends without its farewell.
         self.logind.EmitSignal('org.freedesktop.login1.Manager', 'PrepareForShutdown', 'b', [True],
@@ -174,16 +145,11 @@ class ProgramTest(dbusmock.DBusTestCase):
         self.start(clock='2026-12-11 00:00:45')
         plain = self.popup_height()
         self.desktop.key('Escape')
-        self.desktop.click(*LOAD)
-        dialog = self.desktop.wait_window(FILE_DIALOG)
-        self.desktop.focus(dialog)
-        self.desktop.type_text(RINGTONE)
-        self.desktop.key('Return')
-        self.desktop.wait_no_window(FILE_DIALOG)
+        self.desktop.choose_ringtone(RINGTONE)
         self.desktop.click(*ALARM)
         self.desktop.click(*MINUTE_UP)
         self.desktop.click(*START)
-        self.answer(NOTICE, 'Return')
+        self.desktop.answer(NOTICE, 'Return')
         time.sleep(16)  # past 00:01:00
         with_reset = self.popup_height()
         self.assertGreater(with_reset, plain, '"关闭闹钟" adds an entry')
@@ -192,8 +158,8 @@ class ProgramTest(dbusmock.DBusTestCase):
         self.assertEqual(self.popup_height(), plain, 'the reset takes "关闭闹钟" away again')
         self.desktop.key('Escape')
         self.desktop.click(*CLOSE)
-        self.answer(NOTICE, 'Return')
-        self.answer(FAREWELL, 'Return')
+        self.desktop.answer(NOTICE, 'Return')
+        self.desktop.answer(FAREWELL, 'Return')
         self.assertEqual(self.exit_code(), 0)
 
     def test_description_window_and_dragging(self):
@@ -246,7 +212,7 @@ class ProgramTest(dbusmock.DBusTestCase):
         self.assertEqual(self.desktop.geometry(window)[:2], (LEFT, TOP))
         # "X": Esc does nothing in the question; No keeps the program running.
         self.desktop.click(*CLOSE)
-        box = self.answer(NOTICE, 'Escape')
+        box = self.desktop.answer(NOTICE, 'Escape')
         time.sleep(0.5)
         self.assertEqual(self.desktop.windows(NOTICE), [box], 'Esc leaves the Yes/No question open')
         self.desktop.key('Tab', 'space')  # from Yes, the default, to No
@@ -255,8 +221,8 @@ class ProgramTest(dbusmock.DBusTestCase):
         self.assertIsNone(self.program.poll())
         self.assertTrue(self.desktop.windows(MAIN))
         self.desktop.click(*CLOSE)
-        self.answer(NOTICE, 'Return')
-        self.answer(FAREWELL, 'Return')
+        self.desktop.answer(NOTICE, 'Return')
+        self.desktop.answer(FAREWELL, 'Return')
         self.assertEqual(self.exit_code(), 0)
         self.assertFalse(self.desktop.windows(MAIN))
 

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "services/text/codec.h"
@@ -377,17 +379,35 @@ TEST_F(QtBackendTest, TheRingtoneBoxShowsAPathAsTheFileSystemNamesIt) {
   EXPECT_EQ(Accessible(box)->text(QAccessible::Value), Q(name));
 }
 
+// Milliseconds on the clock that other processes read as the monotonic one.
+long long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
 TEST(StallWatchTest, ReportsEachStretchThatHoldsTheThreadTooLongAndNothingElse) {
   const StallWatch watch;
   QTest::qWait(1100);  // past start-up
   testing::internal::CaptureStderr();
-  QTimer::singleShot(0, [] { QThread::msleep(250); });
+  long long released = 0;
+  QTimer::singleShot(0, [&released] {
+    QThread::msleep(250);
+    released = MonotonicMs();
+  });
   QTest::qWait(400);
   for (int i = 0; i < 5; ++i) QTimer::singleShot(i * 30, [] { QThread::msleep(20); });
   QTest::qWait(300);
   const std::string reports = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 1) << reports;
-  EXPECT_NE(reports.find("held for"), std::string::npos) << reports;
+  long long held = 0, until = 0;
+  ASSERT_EQ(std::sscanf(reports.c_str(), "autoshutdown: the user-interface thread was held for %lld ms until %lld ms",
+                        &held, &until), 2) << reports;
+  EXPECT_GE(held, 200) << reports;
+  // The end as another process reads the monotonic clock: the next beat after the thread was
+  // let go (a second's room for a loaded machine; another clock would be far off).
+  EXPECT_GE(until, released) << reports;
+  EXPECT_LE(until, released + 1000) << reports;
 }
 
 // Started under nohup (SIGHUP ignored) the program outlives its terminal; the other end-of-

@@ -11,8 +11,10 @@ StallWatch::StallWatch() {
   beat_.setInterval(kBeatMs);
   connect(&beat_, &QTimer::timeout, this, [this] {
     if (const qint64 late = since_.restart() - kBeatMs; late > kLimitMs) {
-      std::fprintf(stderr, "autoshutdown: the user-interface thread was held for %lld ms\n",
-                   static_cast<long long>(late));
+      // The end on the monotonic clock lets a reader tell a hold of this program from a pause
+      // of the whole machine that another process saw at the same time.
+      std::fprintf(stderr, "autoshutdown: the user-interface thread was held for %lld ms until %lld ms\n",
+                   static_cast<long long>(late), static_cast<long long>(since_.msecsSinceReference()));
     }
   });
   // Start-up, the window's first paint included (fontconfig may scan the fonts there), is not

@@ -1,6 +1,7 @@
 // Reports on stderr every time the user-interface thread was held for more than 100 ms: a
 // handler, a backend call or a service that kept it from its event loop so long that a 10 ms
-// timer, and with it a one-second match, may be missed. The end-to-end runs print each report.
+// timer, and with it a one-second match, may be missed. Each report gives the hold's length
+// and its end in ms on the monotonic clock (CLOCK_MONOTONIC, as other processes read it).
 #pragma once
 
 #include <QElapsedTimer>
