@@ -7,7 +7,6 @@
 // a short time budget shared by all its calls; a missing bus or service fails at once.
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -100,17 +99,6 @@ QDBusMessage ManagerCall(const QString& method, const QVariantList& arguments = 
   return call;
 }
 
-// The desktop's session bus, or empty where it has none. Without this check libdbus would try
-// to autolaunch a fresh bus, which could hold no session manager anyway.
-QString SessionBusAddress() {
-  const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-  if (!address.isEmpty()) return address;
-  const QString runtime_dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  const QString socket = runtime_dir + QStringLiteral("/bus");
-  if (runtime_dir.isEmpty() || !QFileInfo::exists(socket)) return {};
-  return QStringLiteral("unix:path=") + socket;
-}
-
 // A desktop's own log-off request: without confirmation, and leaving applications free to
 // object (never the forced or inhibitor-ignoring form).
 struct SessionManagerLogout {
@@ -187,7 +175,9 @@ class LogindPowerPlatform final : public PowerPlatform {
   // A session manager that answers decides alone: when it refuses (an application objects),
   // ending the session anyway would force the applications closed.
   bool LogOff() {
-    const QString address = SessionBusAddress();
+    // Where the desktop has no session bus, a fresh one (autolaunched) would hold no session
+    // manager anyway.
+    const QString address = QString::fromStdString(bus::SessionBusAddress());
     if (address.isEmpty()) return false;
     Step session(session_, address, StepDeadline());
     for (const SessionManagerLogout& logout : SessionManagerLogouts()) {
