@@ -159,9 +159,9 @@ def written_paths(name, text):
 def make_home(root, env):
     """A home owned by the user with every XDG folder inside, none of them writable, and the
     runtime folder of a session (the user's own, mode 0700) holding the sound server's socket
-    where libpulse looks for it. fontconfig's caches of the user are made first, as a user who
-    ran fc-cache has them: the machine's may be stale (a run as root under faketime rewrites
-    them with shifted times), and then any fontconfig client would make them again."""
+    where libpulse looks for it. The user's own fontconfig caches are made first, for every
+    font folder: the machine's may go stale at any moment (a run as root under faketime
+    rewrites them with shifted times), and then any fontconfig client would make them again."""
     home = os.path.join(root, 'home')
     folders = {'HOME': home, 'XDG_CONFIG_HOME': os.path.join(home, '.config'),
                'XDG_CACHE_HOME': os.path.join(home, '.cache'), 'XDG_DATA_HOME': os.path.join(home, '.local/share'),
@@ -173,7 +173,7 @@ def make_home(root, env):
         os.chown(path, USER, USER)
     os.chmod(root, 0o755)
     os.chmod(folders['XDG_RUNTIME_DIR'], 0o700)
-    subprocess.run(DROP + ['fc-cache'], env=dict(env, **folders), check=True, cwd=home)
+    subprocess.run(DROP + ['fc-cache', '--force'], env=dict(env, **folders), check=True, cwd=home)
     for path, _, files in os.walk(home):
         os.chmod(path, 0o555)
         for name in files:
