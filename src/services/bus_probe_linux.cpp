@@ -87,6 +87,15 @@ std::string SystemBusAddress() {
   return address && *address ? address : "unix:path=/var/run/dbus/system_bus_socket";
 }
 
+std::string SessionBusAddress() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return address;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return {};
+  const std::string socket = std::string(runtime) + "/bus";
+  return access(socket.c_str(), F_OK) == 0 ? "unix:path=" + socket : std::string();
+}
+
 bool Answers(const std::string& address, Clock::time_point deadline) {
   const std::optional<std::string> path = UnixSocketOf(address);
   if (!path) return true;

@@ -12,6 +12,11 @@ namespace autoshutdown::bus {
 // The system bus's address as libdbus finds it: DBUS_SYSTEM_BUS_ADDRESS, else the standard one.
 std::string SystemBusAddress();
 
+// The session bus's address as libdbus finds it short of starting a bus of its own
+// (autolaunch): DBUS_SESSION_BUS_ADDRESS, else the user's bus socket in XDG_RUNTIME_DIR;
+// empty when the desktop has neither.
+std::string SessionBusAddress();
+
 // Whether the daemon at the D-Bus `address` answers a client's authentication before
 // `deadline`. Only unix-socket addresses can be looked at; others (tcp, autolaunch) are taken
 // as answering, to be left to libdbus's own timeouts. Call from any thread.

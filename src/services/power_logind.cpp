@@ -9,7 +9,6 @@
 // missing bus or service fails at once.
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -107,17 +106,6 @@ QDBusMessage ManagerCall(const QString& method, const QVariantList& arguments = 
   return call;
 }
 
-// The desktop's session bus, or empty where it has none. Without this check libdbus would try
-// to autolaunch a fresh bus, which could hold no session manager anyway.
-QString SessionBusAddress() {
-  const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-  if (!address.isEmpty()) return address;
-  const QString runtime_dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  const QString socket = runtime_dir + QStringLiteral("/bus");
-  if (runtime_dir.isEmpty() || !QFileInfo::exists(socket)) return {};
-  return QStringLiteral("unix:path=") + socket;
-}
-
 // A desktop's own log-off request: without confirmation, and leaving applications free to
 // object (never the forced or inhibitor-ignoring form).
 struct SessionManagerLogout {
@@ -194,7 +182,9 @@ class LogindPowerPlatform final : public PowerPlatform {
   // A session manager that answers decides alone: when it refuses (an application objects),
   // ending the session anyway would force the applications closed.
   bool LogOff() {
-    const QString address = SessionBusAddress();
+    // Where the desktop has no session bus, a fresh one (autolaunched) would hold no session
+    // manager anyway.
+    const QString address = QString::fromStdString(bus::SessionBusAddress());
     if (address.isEmpty()) return false;
     Step session(session_, address, StepDeadline());
     for (const SessionManagerLogout& logout : SessionManagerLogouts()) {

@@ -163,12 +163,12 @@ class MachineWatch:
 # runs print them as figures; they do not fail a test, since the harness holds the program
 # too (`import` takes the X server while it reads the screen, for seconds on a loaded machine).
 # A test that reads the screen only through `grab` can hold the program to them (fault_test.py).
-def launch(test, argv, env):
+def launch(test, argv, env, cwd=None):
     """Starts the program with its output in a file, whose name it carries as `output`; at the
     test's end, its reports of a held user-interface thread are printed. Returns the program
     and the file's name."""
     log = tempfile.NamedTemporaryFile(prefix='autoshutdown-output-', suffix='.txt')
-    program = subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT)
+    program = subprocess.Popen(argv, env=env, cwd=cwd, stdout=log, stderr=subprocess.STDOUT)
     program.output = log.name
 
     def check():
@@ -259,8 +259,12 @@ class _XConnection:
 
 
 class VirtualDesktop:
-    def __init__(self, with_tray=True, with_sound=False, window_manager=False):
+    def __init__(self, with_tray=True, with_sound=False, window_manager=False, shared=False):
+        """`shared`: the servers' sockets are reachable by every user of the machine, as the
+        display's and the sound server's are to a program started as another user."""
         self.home = tempfile.mkdtemp(prefix='autoshutdown-desktop-')
+        if shared:
+            os.chmod(self.home, 0o711)
         self.processes = []
         self.x = None  # the harness's own X connection, made at the first grab
         self.screenshots_allowed = True
@@ -333,9 +337,13 @@ class VirtualDesktop:
                 os.close(write_end)
 
     def _start_pulse(self):
-        socket = os.path.join(self.home, 'pulse.socket')
-        self.env['PULSE_RUNTIME_PATH'] = self.home
-        self.env['PULSE_STATE_PATH'] = self.home
+        socket = self.sound_socket = os.path.join(self.home, 'pulse.socket')
+        # PulseAudio keeps its runtime folder to its owner alone: a folder of its own, so
+        # that the socket's stays as shared as the desktop is.
+        state = os.path.join(self.home, 'pulse')
+        os.mkdir(state)
+        self.env['PULSE_RUNTIME_PATH'] = state
+        self.env['PULSE_STATE_PATH'] = state
         self.env['PULSE_SERVER'] = 'unix:' + socket
         self.sound_server = self._spawn([
             'pulseaudio', '-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm=yes', '--use-pid-file=no',
@@ -408,11 +416,11 @@ class VirtualDesktop:
     def wait_no_window(self, name, timeout=10):
         wait_for(lambda: not self.windows(name), timeout, f'no window "{name}"')
 
-    def start_program(self, argv, testcase, env=None):
+    def start_program(self, argv, testcase, env=None, cwd=None):
         """Starts the program (killed at the test's end if still running) and waits for its main
         window, painted: the grey left edge of the title label's gradient. Returns both. A
         program that ends before its window shows fails the test with what it wrote."""
-        program, log = launch(testcase, argv, env or self.env)
+        program, log = launch(testcase, argv, env or self.env, cwd)
         shown = wait_for(lambda: self.windows(MAIN) or program.poll() is not None, 20, 'the main window')
         if program.poll() is not None:
             with open(log, encoding='utf-8', errors='replace') as output:

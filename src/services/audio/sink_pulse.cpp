@@ -2,15 +2,30 @@
 // threaded main loop. PipeWire serves the same protocol through pipewire-pulse.
 #include <pulse/pulseaudio.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "services/audio/pcm_sink.h"
 
 namespace autoshutdown::audio {
 namespace {
+
+// Whether the user has a cookie where libpulse looks for one (its PULSE_COOKIE variable goes
+// before anything the program says). Without a home, libpulse finds one itself: left to it.
+bool UserHasCookie() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return true;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string config_home = config && *config ? config : std::string(home) + "/.config";
+  return access((config_home + "/pulse/cookie").c_str(), F_OK) == 0 ||
+         access((std::string(home) + "/.pulse-cookie").c_str(), F_OK) == 0;
+}
 
 // The main loop's lock guards every libpulse call and interrupted_; waits on the loop's
 // condition are woken by the stream, context and operation callbacks and by Interrupt.
@@ -54,6 +69,11 @@ class PulseSink final : public PcmSink {
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "autoshutdown");
     if (!context_) return false;
     pa_context_set_state_callback(context_, &Wake, this);
+    // Where the user has no cookie (PipeWire never makes one), libpulse would make one in the
+    // home folder, and the program keeps nothing on disk: it reads a random one, as libpulse
+    // would have made, from a device that never keeps it. A server on this machine knows the
+    // user by the socket's credentials anyway.
+    if (!UserHasCookie()) pa_context_load_cookie_from_file(context_, "/dev/urandom");
     // No autospawn: a sound daemon started for a ringtone would outlive the program.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
     while (!interrupted_ && pa_context_get_state(context_) != PA_CONTEXT_READY) {

@@ -2,6 +2,7 @@
 // portable program. The command line is not read (Qt's own options aside).
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include <QApplication>
 
@@ -18,11 +19,14 @@ int main(int argc, char** argv) {
   // costs a round trip to the X server and a wake-up of Qt's X reader thread; plain requests
   // cost neither. Left to the user when set.
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-  // Qt's accessibility bridge connects to the session bus as the first widget is made, and
-  // libdbus waits 25 s on a daemon that accepts and never answers: such a bus is not used.
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-      address && !autoshutdown::bus::Answers(address, std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // The session bus is the desktop's, if it answers. Qt's accessibility bridge connects to it
+  // as the first widget is made, and libdbus waits 25 s on a daemon that accepts and never
+  // answers; where the desktop has none, libdbus would start one (dbus-launch --autolaunch), a
+  // daemon that outlives the program and writes its address into the home folder. Either way
+  // the program goes without: an address of no known transport fails at once.
+  if (const std::string address = autoshutdown::bus::SessionBusAddress();
+      address.empty() || !autoshutdown::bus::Answers(address, std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("autoshutdown"));

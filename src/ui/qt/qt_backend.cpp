@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QUrl>
 
 #include "services/text/codec.h"
@@ -124,6 +125,10 @@ QtBackend::QtBackend() : timers_(std::make_unique<Ticker>()), post_context_(std:
   Q_ASSERT_X(qApp, "QtBackend", "create the QApplication first");
   // Windows come and go by the layer's word only, hidden ones included.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's file dialog writes its history and last folder to the user's QtProject.conf when it
+  // closes, and the program keeps nothing on disk. A settings folder that can never exist
+  // keeps it from writing (and from reading other programs' history there).
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
   InstallAccessibleRoles();
   session_ = std::make_unique<SessionWatcher>(*this);
   clock_watch_ = std::make_unique<WallClockWatch>([this] { events().OnWallClockChanged(); });
