@@ -9,6 +9,7 @@ socket. It drives the mouse and keyboard with xdotool and reads the screen with 
 
 import collections
 import contextlib
+import glob
 import ctypes
 import ctypes.util
 import os
@@ -35,6 +36,18 @@ LEFT, TOP = MAIN_PLACE
 SETTINGS = (4, 21)        # 分组框1 "设定："
 OPTIONS = (244, 77)       # 分组框3 "选项："
 RINGTONE_GROUP = (4, 152)  # 分组框4 "铃声："
+
+
+def faketime_library():
+    return glob.glob('/usr/lib/*/faketime/libfaketime.so.1')[0]
+
+
+def faketime_env(start):
+    """Environment that starts the program's wall clock at `start` ("YYYY-MM-DD hh:mm:ss",
+    UTC), with libfaketime preloaded into the program itself: the `faketime` command forks, so
+    ending it would leave the program running."""
+    return {'LD_PRELOAD': faketime_library(), 'FAKETIME': '@' + start, 'FAKETIME_DONT_FAKE_MONOTONIC': '1',
+            'TZ': 'UTC'}
 
 
 def inside(group, x, y):
@@ -443,7 +456,13 @@ class VirtualDesktop:
         dialog = self.wait_window(FILE_DIALOG)
         self.focus(dialog)
         self.type_text(path)
-        self.key('Return')
+        # The first Return may only close the popup of the name completer.
+        for _ in range(3):
+            self.key('Return')
+            try:
+                return wait_for(lambda: not self.windows(FILE_DIALOG), 3, 'the file dialog closed')
+            except AssertionError:
+                continue
         self.wait_no_window(FILE_DIALOG)
 
     def escape_and_farewell(self, window, program):

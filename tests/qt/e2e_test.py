@@ -21,7 +21,7 @@ import dbusmock
 
 from desktop import (ALARM, CLOSE, FAREWELL, HEIGHT, HIDE, LEFT, LOAD, MAIN, MINUTE_UP, NOTICE, OPTIONS,
                      RINGTONE_GROUP, SCREEN, SETTINGS, START, TOP, TRAY_ICON, WIDTH, SilentBus, VirtualDesktop, calls,
-                     inside, launch, wait_for)
+                     faketime_env, inside, launch, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = sys.argv.pop(1)
@@ -66,11 +66,9 @@ class ProgramTest(dbusmock.DBusTestCase):
         """Starts the program (its clock starting at `clock`, "YYYY-MM-DD hh:mm:ss" UTC) and
         waits for its window."""
         env = dict(self.desktop.env, TZ='UTC')
-        argv = [PROGRAM]
         if clock:
-            argv = ['faketime', '-f', '@' + clock] + argv
-            env['FAKETIME_DONT_FAKE_MONOTONIC'] = '1'
-        self.program, _ = launch(self, argv, env)
+            env.update(faketime_env(clock))
+        self.program, _ = launch(self, [PROGRAM], env)
         window = self.desktop.wait_window(MAIN)
         # Painted: the grey left edge of 标签9's gradient is there.
         wait_for(lambda: self.desktop.screenshot().pixel(LEFT + 24, TOP + 1)[0] > 100, 10, 'the window painted')

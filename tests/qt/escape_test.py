@@ -24,7 +24,8 @@ import unittest
 import dbus
 import dbusmock
 
-from desktop import FAREWELL, MAIN, MAIN_PLACE, TRAY_ICON, VirtualDesktop, wait_for
+from desktop import (ALARM, CLOSE, FAREWELL, HIDE, LEFT, MAIN, NOTICE, START, TOP, TRAY_ICON, VirtualDesktop,
+                     wait_for)
 
 PROGRAM = os.path.abspath(sys.argv.pop(1))
 RINGTONE = os.path.abspath(sys.argv.pop(1))
@@ -33,10 +34,7 @@ AS_ROOT = os.geteuid() == 0
 USER = 65534 if AS_ROOT else os.getuid()
 DROP = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'] if AS_ROOT else []
 
-NOTICE = '提示：'
-FILE_DIALOG = 'Open'
 ADDRESS = 'https://shop.tesvaro.example/goods/timer.html'
-LEFT, TOP = MAIN_PLACE
 
 
 def at(x, y):
@@ -44,14 +42,9 @@ def at(x, y):
 
 
 # Template places, relative to the window: group box origin + control place + half its size.
-HIDE = at(341 + 10, 10)                      # 按钮6 "_"
-CLOSE = at(381 + 10, 10)                     # 按钮5 "X"
 LINK = at(192 + 72, 8)                       # 超级链接框1
-START = at(4 + 275 + 26, 21 + 16 + 16)       # 按钮1 "启动"
 DESCRIBE = at(4 + 333 + 26, 21 + 16 + 16)    # 按钮7 "说明"
-ALARM = at(244 + 100 + 8, 77 + 31 + 8)       # 单选框6 "闹钟"
 HIBERNATE = at(244 + 52 + 8, 77 + 32 + 8)    # 单选框5 "冬眠"
-LOAD = at(4 + 124 + 22, 152 + 32 + 12)       # 按钮2 "载入"
 IMMEDIATE = {name: at(244 + x + w // 2, 152 + y + 12) for name, x, y, w in  # 分组框7 "操作："
              (('关机', 44, 8, 36), ('重启', 100, 8, 42), ('注销', 44, 32, 36), ('休眠', 100, 32, 42))}
 # 编辑框4, 5, 6 (hour, minute, second) in 分组框1: left edge and maximum; the spin button lies
@@ -336,14 +329,6 @@ class EscapeTest(unittest.TestCase):
         self.assertLess(datetime.datetime.now(datetime.timezone.utc), target, 'armed before the target')
         return target
 
-    def choose_file(self, name):
-        self.desktop.click(*LOAD)
-        dialog = self.desktop.wait_window(FILE_DIALOG)
-        self.desktop.focus(dialog)
-        self.desktop.type_text(name)
-        self.desktop.key('Return')
-        wait_for(lambda: not self.desktop.windows(FILE_DIALOG), 5, f'the file dialog to take "{name}"')
-
     def clock_pixels(self):
         shot = self.desktop.screenshot()
         return [shot.pixel(*p) for p in CLOCK_BOX]
@@ -358,7 +343,7 @@ class EscapeTest(unittest.TestCase):
     def test_writes_nothing_to_disk(self):
         self.start(self.environment())
         # The ringtone from the file dialog, and the alarm armed with it.
-        self.choose_file(RINGTONE)
+        self.desktop.choose_ringtone(RINGTONE)
         self.arm(ALARM, 30)
         # Meanwhile: the clock runs, the window hides to the tray and comes back, the
         # description window opens and closes.

@@ -19,7 +19,6 @@ Usage: fault_test.py PROGRAM RINGTONE.mp3 SCREENSHOT_DIR [unittest arguments]
 
 import calendar
 import contextlib
-import glob
 import os
 import pathlib
 import shutil
@@ -32,7 +31,7 @@ import unittest
 import dbusmock
 
 from desktop import (ALARM, CLOSE, FAREWELL, HIDE, LEFT, MAIN, MINUTE_UP, NOTICE, START, TOP, TRAY_ICON,
-                     MachineWatch, VirtualDesktop, calls, holds, inside, wait_for)
+                     MachineWatch, VirtualDesktop, calls, faketime_library, holds, inside, wait_for)
 
 PROGRAM = sys.argv.pop(1)
 RINGTONE = sys.argv.pop(1)
@@ -61,8 +60,7 @@ class SettableClock:
         self.set('00:00:30')
 
     def env(self):
-        library = glob.glob('/usr/lib/*/faketime/libfaketime.so.1')[0]
-        return {'LD_PRELOAD': library, 'FAKETIME_TIMESTAMP_FILE': self.path, 'FAKETIME_NO_CACHE': '1',
+        return {'LD_PRELOAD': faketime_library(), 'FAKETIME_TIMESTAMP_FILE': self.path, 'FAKETIME_NO_CACHE': '1',
                 'FAKETIME_DONT_FAKE_MONOTONIC': '1', 'TZ': 'UTC'}
 
     @staticmethod
