@@ -48,7 +48,7 @@ for target in "${targets[@]}"; do
     # clang knows no GBK execution character set: the few Chinese literals on this path are
     # UTF-8 here, which changes none of the paths taken.
     popup) build popup "$root"/src/ui/{window_layer,look,spin,message_box,icon_file,picture}.cpp "${text[@]}" \
-             "$root/tests/headless/headless_backend.cpp" -- -ljpeg ;;
+             "$root"/tests/headless/{headless_backend,stall_watch}.cpp -- -ljpeg ;;
     *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
   esac
   regressions="$root/tests/fuzz/regressions/$target"
