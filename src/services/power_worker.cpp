@@ -1,5 +1,5 @@
 // See power_worker.h. Only one request is ever with the worker: the caller hands it over under
-// the lock, and the worker takes it, runs it unlocked and reports it under the lock.
+// the lock while none runs, and the worker runs it unlocked and reports it under the lock.
 #include "services/power_worker.h"
 
 #include <cassert>
@@ -34,8 +34,7 @@ class WorkerPowerService final : public PowerService {
 
   bool RequestPowerAction(int code, bool force) override {
     std::unique_lock lock(mutex_);
-    if (busy_) return false;
-    busy_ = true;
+    if (finished_ != handed_) return false;  // the last request still runs
     request_ = {code, force};
     const std::uint64_t ticket = ++handed_;
     handed_over_.notify_one();
@@ -51,16 +50,15 @@ class WorkerPowerService final : public PowerService {
   void Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      handed_over_.wait(lock, [&] { return ending_ || taken_ != handed_; });
+      handed_over_.wait(lock, [&] { return ending_ || finished_ != handed_; });
       if (ending_) return;
       const Request request = request_;
-      taken_ = handed_;
+      const std::uint64_t ticket = handed_;
       lock.unlock();
       const bool accepted = service_->RequestPowerAction(request.code, request.force);
       lock.lock();
       accepted_ = accepted;
-      finished_ = taken_;
-      busy_ = false;
+      finished_ = ticket;
       answered_.notify_one();
     }
   }
@@ -71,11 +69,9 @@ class WorkerPowerService final : public PowerService {
   std::condition_variable handed_over_;
   std::condition_variable answered_;
   bool ending_ = false;
-  bool busy_ = false;            // a request is with the worker, from hand-over to answer
   Request request_;
   std::uint64_t handed_ = 0;     // requests handed over so far
-  std::uint64_t taken_ = 0;      // requests the worker has taken so far
-  std::uint64_t finished_ = 0;   // the last request answered
+  std::uint64_t finished_ = 0;   // the last request answered; below handed_ while one runs
   bool accepted_ = false;        // its answer
   std::thread worker_;
 };
