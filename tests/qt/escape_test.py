@@ -260,6 +260,9 @@ class EscapeTest(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix='autoshutdown-escape-')
         cls.folders = make_home(cls.root, cls.desktop.env)
         os.symlink(cls.desktop.sound_socket, os.path.join(cls.folders['XDG_RUNTIME_DIR'], 'pulse', 'native'))
+        # Where the user can read it: the build tree may lie in a folder only its owner enters.
+        cls.ringtone = shutil.copy(RINGTONE, os.path.join(cls.root, 'ringtone.mp3'))
+        os.chmod(cls.ringtone, 0o644)
 
     @classmethod
     def tearDownClass(cls):
@@ -343,7 +346,7 @@ class EscapeTest(unittest.TestCase):
     def test_writes_nothing_to_disk(self):
         self.start(self.environment())
         # The ringtone from the file dialog, and the alarm armed with it.
-        self.desktop.choose_ringtone(RINGTONE)
+        self.desktop.choose_ringtone(self.ringtone)
         self.arm(ALARM, 30)
         # Meanwhile: the clock runs, the window hides to the tray and comes back, the
         # description window opens and closes.
