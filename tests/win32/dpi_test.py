@@ -19,7 +19,7 @@ import time
 import unittest
 
 from windows_program import HEIGHT, ID, WIDTH, WM_RBUTTONUP, Program, windows_path
-from wine_session import SCREEN, WineSession, wait_for
+from wine_session import SCREEN, WineSession
 
 PROGRAM, DRIVER, STATE_DIR, SCREENSHOTS = (os.path.abspath(sys.argv.pop(1)) for _ in range(4))
 
@@ -129,7 +129,7 @@ class ScaleTest(unittest.TestCase):
                          (spin_left, box[1], left + scaled(4, dpi) + scaled(8 + 48 + SPIN_WIDTH, dpi), box[3]))
 
         # The texts, whole and grown with the scale.
-        wait_for(lambda: program.text('编辑框3'), 3, 'the clock text')
+        program.wait_for(lambda: program.text('编辑框3'), 3, 'the clock text')
         time.sleep(0.5)  # the first paint
         os.makedirs(SCREENSHOTS, exist_ok=True)
         shot = session.screenshot(os.path.join(SCREENSHOTS, f'wine-dpi-{dpi}.png'))
@@ -158,8 +158,8 @@ class ScaleTest(unittest.TestCase):
         # The popup opens 3 pixels (in the templates' count) right of and below the cursor.
         driver('cursor', 300, 200)
         program.tray(WM_RBUTTONUP)
-        menu = wait_for(lambda: [w.split(',')[0] for w in driver('toplevel', program.pid).split('\t')
-                                 if ',#32768,1|' in w], 10, 'the popup menu')[0]
+        menu = program.wait_for(lambda: [w.split(',')[0] for w in driver('toplevel', program.pid).split('\t')
+                                         if ',#32768,1|' in w], 10, 'the popup menu')[0]
         menu_left, menu_top, _, _ = (int(v) for v in driver('rect', menu, 0).split())
         self.assertEqual((menu_left, menu_top), (scaled(template(300, dpi) + 3, dpi), scaled(template(200, dpi) + 3, dpi)))
         driver('choose', program.pid, 'none')
@@ -178,7 +178,8 @@ class ScaleTest(unittest.TestCase):
         driver('post', program.window, WM_DPICHANGED, dpi << 16 | dpi, 0)
         back = (suggested[0], suggested[1], suggested[0] + scaled(WIDTH, dpi), suggested[1] + scaled(HEIGHT, dpi))
         # Posted: the controls are in place once the last of them is.
-        wait_for(lambda: rect('标签4') == expected_rect('标签4', back[0], back[1], dpi), 5, 'the layout at its scale')
+        program.wait_for(lambda: rect('标签4') == expected_rect('标签4', back[0], back[1], dpi), 5,
+                         'the layout at its scale')
         self.assertEqual(rect(0), back)
         self.assertEqual(rect('编辑框4'), expected_rect('编辑框4', back[0], back[1], dpi))
 

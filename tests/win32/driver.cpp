@@ -30,14 +30,17 @@
 //                            TaskbarCreated broadcast): width height
 //   cursor X Y               moves the mouse cursor
 //   launch TITLE EXE [ARGS]  starts EXE, waits until a visible window TITLE of it exists:
-//                            pid and milliseconds from start to shown
+//                            pid and milliseconds from start to shown. The driver holds the
+//                            process from then on, so that its exit code stays readable
 //   stats PID                working set and peak in KiB, CPU (user + kernel) in ms
 //   resources PID            GDI objects, USER objects and kernel handles of the process, as the
 //                            system reports them (GetGuiResources, GetProcessHandleCount)
 //   objects PID              the same, counted: GDI objects and menus, icons and cursors from
 //                            inside the process (in_process.dll) plus its windows, and the
 //                            process's entries in the system's handle table
-//   wait PID MS              the exit code, or "running" after MS milliseconds
+//   wait PID MS              the exit code (a crash's exception code, such as 0xC0000005 for
+//                            an access violation, read as a signed number), or "running"
+//                            after MS milliseconds
 //   pace N                   the session's clock runs N times the real pace (libfaketime): every
 //                            time limit above stays a real one, and launch reports real ms
 //   kill PID                 ends the process
@@ -50,6 +53,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -448,6 +452,10 @@ HWND ShownWindowOf(DWORD pid, const std::wstring& title) {
   return nullptr;
 }
 
+// The processes `launch` started: Wine forgets the exit code of a process that nobody holds,
+// and a program that ended unexpectedly must be able to say how.
+std::map<DWORD, HANDLE> g_launched;
+
 Reply Launch(const std::wstring& title, const std::wstring& command_line) {
   LARGE_INTEGER frequency, start, now;
   QueryPerformanceFrequency(&frequency);
@@ -461,18 +469,17 @@ Reply Launch(const std::wstring& title, const std::wstring& command_line) {
                       &process))
     return Err("cannot start: error " + std::to_string(GetLastError()));
   CloseHandle(process.hThread);
+  g_launched[process.dwProcessId] = process.hProcess;
   for (;;) {
     QueryPerformanceCounter(&now);
     double ms = (now.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart / g_pace;
     if (ShownWindowOf(process.dwProcessId, title)) {
-      CloseHandle(process.hProcess);
       return Ok(std::to_string(process.dwProcessId) + " " + std::to_string(ms));
     }
     const bool ended = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
     if (ended || ms > 30000) {
       DWORD code = 0;
       GetExitCodeProcess(process.hProcess, &code);
-      CloseHandle(process.hProcess);
       return Err("no window shown: process " + std::to_string(process.dwProcessId) +
                  (ended ? " ended with " + std::to_string(static_cast<int>(code)) : " still runs"));
     }
@@ -558,12 +565,14 @@ Reply CountObjects(DWORD pid) {
 }
 
 Reply Wait(DWORD pid, DWORD ms) {
-  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+  const auto launched = g_launched.find(pid);
+  HANDLE process = launched != g_launched.end() ? launched->second
+                                                : OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
   if (!process) return Err("no such process");
   DWORD code = 0;
   bool ended = WaitForSingleObject(process, Limit(ms)) == WAIT_OBJECT_0;
   GetExitCodeProcess(process, &code);
-  CloseHandle(process);
+  if (launched == g_launched.end()) CloseHandle(process);
   return Ok(ended ? std::to_string(static_cast<int>(code)) : "running");
 }
 

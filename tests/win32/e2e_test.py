@@ -18,7 +18,7 @@ import unittest
 from windows_program import (DESC_ID, EXIT_QUESTION, FAREWELL, FIRST_POPUP, HEIGHT, IDNO, IDOK, IDYES,
                              POPUP_WHILE_HIDDEN, VK_ESCAPE, WIDTH, WM_LBUTTONDBLCLK, WM_LBUTTONUP, Program,
                              is_32_bit, windows_path)
-from wine_session import SCREEN, WineSession, loud, wait_for
+from wine_session import SCREEN, WineSession, loud
 
 PROGRAM, DRIVER, RINGTONE, STATE_DIR, SCREENSHOTS = (os.path.abspath(sys.argv.pop(1)) for _ in range(5))
 
@@ -39,9 +39,15 @@ class WineTestCase(unittest.TestCase):
         self.programs = []
 
     def tearDown(self):
+        crashed = []
         for program in self.programs:
-            if program.exit_code(0) is None:
+            code = program.exit_code(0)
+            if code is None:
                 self.driver('kill', program.pid)
+            elif code & 0xFFFFFFFF >= 0xC0000000:  # an exception's code (NTSTATUS, error severity)
+                crashed.append(program)
+        for program in crashed:
+            self.fail(f'the program crashed: {program.fate()}')
 
     def start(self):
         program = Program(self.driver, PROGRAM)
@@ -74,7 +80,7 @@ class StartAndLookTest(WineTestCase):
         # The date line first: read after the clock, it may already show the next second.
         first_date = program.text('标签7')
         first = program.clock()
-        wait_for(lambda: program.clock() != first, 3, 'the clock to move on')
+        program.wait_for(lambda: program.clock() != first, 3, 'the clock to move on')
         self.assertNotEqual(program.text('标签7'), first_date)
         self.assertIn(str(datetime.date.today().year), program.text('标签7'))
         self.assertEqual(self.session.tray_icons(), 1)
@@ -113,14 +119,15 @@ class StartAndLookTest(WineTestCase):
         for x in range(10, 150, 20):
             outer, inner = at(4 + 65 + x, 77 + 41), at(4 + 65 + x, 77 + 42)
             self.assertEqual(outer, tuple(c - 32 for c in inner))
-        wait_for(lambda: program.text('编辑框3'), 2, 'the clock text')
+        program.wait_for(lambda: program.text('编辑框3'), 2, 'the clock text')
 
     def test_description_window_draws_its_template_look(self):
         program = self.start()
         program.click('按钮7')
-        window = wait_for(lambda: [w.split(',')[0] for w in self.driver('toplevel', program.pid).split('\t')
-                                   if ',AutoshutdownWindow,1|' in w and w.split(',')[0] != program.window],
-                          5, 'the description window')[0]
+        window = program.wait_for(
+            lambda: [w.split(',')[0] for w in self.driver('toplevel', program.pid).split('\t')
+                     if ',AutoshutdownWindow,1|' in w and w.split(',')[0] != program.window],
+            5, 'the description window')[0]
         left, top, right, bottom = (int(v) for v in self.driver('rect', window, 0).split())
         self.assertEqual((left, top, right - left, bottom - top), ((SCREEN[0] - 376) // 2, (SCREEN[1] - 221) // 2,
                                                                    376, 221))
@@ -167,11 +174,11 @@ class TrayAndMenuTest(WineTestCase):
         program = self.start()
         self.assertEqual(program.popup(), FIRST_POPUP)
         program.click('按钮6')
-        wait_for(lambda: not program.shown(), 5, 'the window to hide')
+        program.wait_for(lambda: not program.shown(), 5, 'the window to hide')
         self.assertEqual(self.session.tray_icons(), 1)
         self.assertEqual(program.popup(), POPUP_WHILE_HIDDEN)
         program.tray(WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP)
-        wait_for(program.shown, 5, 'the window to come back')
+        program.wait_for(program.shown, 5, 'the window to come back')
         self.assertEqual(program.popup(), POPUP_WHILE_HIDDEN)  # the double click swaps no items
         self.assertEqual(program.popup(choose='显示'), POPUP_WHILE_HIDDEN)
         self.assertEqual(program.popup(), FIRST_POPUP)
@@ -179,9 +186,9 @@ class TrayAndMenuTest(WineTestCase):
     def test_hide_from_the_menu_and_show_from_the_menu(self):
         program = self.start()
         program.popup(choose='隐藏')
-        wait_for(lambda: not program.shown(), 5, 'the window to hide')
+        program.wait_for(lambda: not program.shown(), 5, 'the window to hide')
         program.popup(choose='显示')
-        wait_for(program.shown, 5, 'the window to come back')
+        program.wait_for(program.shown, 5, 'the window to come back')
         program.tray(WM_LBUTTONUP)  # a single click does nothing
         self.assertTrue(program.shown())
         self.assertEqual(program.boxes(), [])
@@ -199,7 +206,7 @@ class TrayAndMenuTest(WineTestCase):
         self.assertEqual(program.answer(IDYES), EXIT_QUESTION)
         self.assertEqual(program.answer(IDOK), FAREWELL)
         self.assertEqual(program.exit_code(10), 0)
-        wait_for(lambda: self.session.tray_icons() == 0, 5, 'the tray icon to go')
+        program.wait_for(lambda: self.session.tray_icons() == 0, 5, 'the tray icon to go')
 
     def test_escape_says_farewell_and_ends(self):
         program = self.start()
@@ -214,13 +221,13 @@ class TrayAndMenuTest(WineTestCase):
         def description():
             return [w.split(',')[0] for w in self.driver('toplevel', program.pid).split('\t')
                     if ',AutoshutdownWindow,1|' in w and w.split(',')[0] != program.window]
-        window = wait_for(description, 5, 'the description window')[0]
+        window = program.wait_for(description, 5, 'the description window')[0]
         self.assertEqual(program.text('按钮1', window, DESC_ID), '确  定')
         program.click('按钮7')
         time.sleep(0.5)
         self.assertEqual(description(), [window])
         program.click('按钮2', window, DESC_ID)
-        wait_for(lambda: not description(), 5, 'the description window to close')
+        program.wait_for(lambda: not description(), 5, 'the description window to close')
         self.assertTrue(program.shown())
         self.assertEqual(program.boxes(), [])
 
@@ -233,7 +240,7 @@ class TrayAndMenuTest(WineTestCase):
         second.answer(IDYES)
         second.answer(IDOK)
         self.assertEqual(second.exit_code(10), 0)
-        wait_for(lambda: self.session.tray_icons() == 1, 5, 'the second tray icon to go')
+        first.wait_for(lambda: self.session.tray_icons() == 1, 5, 'the second tray icon to go')
         self.assertTrue(first.shown())
 
 
@@ -246,12 +253,12 @@ class AlarmTest(WineTestCase):
         target, (title, _) = program.arm_seconds_ahead('单选框6', 4)
         self.assertEqual(title, '提示：')
         self.assertEqual(program.text('按钮1'), '取消')
-        wait_for(lambda: program.clock() >= target, 10, 'the target time')
-        wait_for(lambda: loud(self.session.record(0.5)), 5, 'the ringtone on the null sink')
+        program.wait_for(lambda: program.clock() >= target, 10, 'the target time')
+        program.wait_for(lambda: loud(self.session.record(0.5)), 5, 'the ringtone on the null sink')
         self.assertEqual(program.popup(), FIRST_POPUP + ['关闭闹钟'])
         self.assertEqual(program.text('按钮1'), '取消')
         program.popup(choose='关闭闹钟')
-        wait_for(lambda: program.text('按钮1') == '启动', 5, 'the reset')
+        program.wait_for(lambda: program.text('按钮1') == '启动', 5, 'the reset')
         time.sleep(0.3)
         self.assertFalse(loud(self.session.record(1.0)), 'the ringtone goes on after the reset')
         self.assertEqual(program.popup(), FIRST_POPUP)
@@ -270,12 +277,12 @@ class ChimeTest(WineTestCase):
         program = self.start()
         program.load_ringtone(RINGTONE)
         program.click('选择框2')
-        wait_for(lambda: program.state('选择框2')['checked'], 5, 'the chime box checked')
+        program.wait_for(lambda: program.state('选择框2')['checked'], 5, 'the chime box checked')
         self.assertEqual(program.boxes(), [])
         self.assertFalse(loud(self.session.record(0.5)), 'sound before the half hour')
         self.assertLess(program.clock(), datetime.time(10, 29, 59))
-        wait_for(lambda: program.clock() >= datetime.time(10, 30, 0), 25, 'the half hour')
-        wait_for(lambda: loud(self.session.record(0.5)), 5, 'the chime on the null sink')
+        program.wait_for(lambda: program.clock() >= datetime.time(10, 30, 0), 25, 'the half hour')
+        program.wait_for(lambda: loud(self.session.record(0.5)), 5, 'the chime on the null sink')
 
 
 class PowerActionTest(unittest.TestCase):
@@ -295,7 +302,7 @@ class PowerActionTest(unittest.TestCase):
                 else:
                     # Wine has no standby or hibernation: the request changes nothing and
                     # the program goes on, armed, with nothing shown.
-                    wait_for(lambda: program.clock() > target, 15, 'the target time to pass')
+                    program.wait_for(lambda: program.clock() > target, 15, 'the target time to pass')
                     self.assertIsNone(program.exit_code(0))
                     self.assertEqual(program.boxes(), [])
                     self.assertEqual(program.text('按钮1'), '取消')

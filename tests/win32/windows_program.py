@@ -61,6 +61,24 @@ class Program:
         self.ended = None
         self.window = next(w.split(',')[0] for w in driver('windows', TITLE).split() if w.split(',')[1] == self.pid)
 
+    def fate(self):
+        """Whether the program still runs or how it ended, with Wine's last messages for the
+        driver and its programs: what a wait that timed out adds to its failure."""
+        try:
+            code = self.exit_code(0)
+        except AssertionError as error:
+            return f'its state cannot be read: {error}'
+        state = ('the program still runs' if code is None else
+                 f'the program ended with exit code {code} (0x{code & 0xFFFFFFFF:08X})')
+        return f"{state}; Wine's last messages for the driver and its programs:\n{self.driver.log_tail()}"
+
+    def wait_for(self, predicate, timeout, what):
+        """wait_for, telling on a timeout whether the program still runs."""
+        try:
+            return wait_for(predicate, timeout, what)
+        except AssertionError as error:
+            raise AssertionError(f'{error}; {self.fate()}') from None
+
     def text(self, name, window=None, ids=ID):
         return self.driver('text', window or self.window, ids[name])
 
@@ -87,14 +105,14 @@ class Program:
         return found
 
     def wait_box(self, timeout=10):
-        return wait_for(lambda: self.boxes(), timeout, 'a message box')[0]
+        return self.wait_for(lambda: self.boxes(), timeout, 'a message box')[0]
 
     def answer(self, button, timeout=10):
         """Waits for a box with that button, answers it and returns (title, text)."""
-        title, text, _ = wait_for(lambda: next((b for b in self.boxes() if button in b[2]), None), timeout,
+        title, text, _ = self.wait_for(lambda: next((b for b in self.boxes() if button in b[2]), None), timeout,
                                   f'a message box with button {button}')
         self.driver('answer', self.pid, button)
-        wait_for(lambda: all(b[:2] != (title, text) for b in self.boxes()), timeout, 'the box to close')
+        self.wait_for(lambda: all(b[:2] != (title, text) for b in self.boxes()), timeout, 'the box to close')
         return title, text
 
     def tray(self, *messages):
@@ -103,12 +121,12 @@ class Program:
     def popup(self, choose=None):
         """Right click on the tray icon: the popup's entries; then chooses entry `choose` or closes it."""
         self.tray(WM_RBUTTONUP)
-        entries = wait_for(lambda: self._menu(), 20, 'the popup menu').split('\t')[:-1]
+        entries = self.wait_for(lambda: self._menu(), 20, 'the popup menu').split('\t')[:-1]
         if choose is None:
             self.driver('choose', self.pid, 'none')
         else:
             self.driver('choose', self.pid, [e for e in entries if e != '-'].index(choose))
-        wait_for(lambda: self._menu() is None, 10, 'the popup menu to close')
+        self.wait_for(lambda: self._menu() is None, 10, 'the popup menu to close')
         return entries
 
     def _menu(self):
@@ -127,7 +145,7 @@ class Program:
 
     def clock(self):
         """The clock text of 编辑框3 as a time (it is written at the clock timer's first tick)."""
-        match = wait_for(lambda: CLOCK_TEXT.match(self.text('编辑框3')), 2, 'the clock text in 编辑框3')
+        match = self.wait_for(lambda: CLOCK_TEXT.match(self.text('编辑框3')), 2, 'the clock text in 编辑框3')
         return datetime.time(*(int(v) for v in match.groups()))
 
     def set_target(self, when):
@@ -142,14 +160,14 @@ class Program:
     def load_ringtone(self, path):
         """"载入" and the file dialog, the name typed into its file name box."""
         self.click('按钮2')
-        dialog = wait_for(lambda: next((w.split(',')[0] for w in self.driver('toplevel', self.pid).split('\t')
+        dialog = self.wait_for(lambda: next((w.split(',')[0] for w in self.driver('toplevel', self.pid).split('\t')
                                         if ',#32770,1|' in w), None), 15, 'the file dialog')
         controls = self.driver('controls', dialog).split()
         name_box = next(c.split(',')[0] for c in controls if c.split(',')[0] in ('1152', '1148'))  # edt1, cmb13
         self.driver('settext', dialog, name_box, windows_path(path))
         # The dialog's own command: under Wine a BM_CLICK on its "open" button is not taken.
         self.driver('post', dialog, WM_COMMAND, IDOK, 0)
-        wait_for(lambda: self.text('编辑框1'), 15, 'the ringtone path in 编辑框1')
+        self.wait_for(lambda: self.text('编辑框1'), 15, 'the ringtone path in 编辑框1')
 
     def arm_seconds_ahead(self, radio, seconds):
         """Checks `radio`, sets the target `seconds` ahead of the program's clock and arms it."""

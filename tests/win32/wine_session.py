@@ -13,6 +13,9 @@ wineserver included.
 - "Managed"="N" for Wine's X11 driver: on a bare X server without a window manager every
   managed window that closes costs about 2 s.
 - libfaketime: Wine needs NO_FAKE_STAT=1 under it (its file times must stay real).
+- A crash ends the program at once (winedbg's crash dialog is off): its exit code says how,
+  and the driver's log (Wine's exception messages for the driver and every program it starts)
+  says where.
 - The display's DPI (LogPixels, 96 unless a session asks for another) is written into the
   prefix's user registry by every session before Wine starts, so that a session that was
   killed cannot leave its scale to the next.
@@ -63,6 +66,7 @@ def _registry_file():
         return 'hex(7):' + ','.join(f'{b:02x}' for b in data.encode('utf-16-le'))
     lines = ['Windows Registry Editor Version 5.00', '',
              r'[HKEY_CURRENT_USER\Software\Wine\X11 Driver]', '"Managed"="N"', '',
+             r'[HKEY_CURRENT_USER\Software\Wine\WineDbg]', '"ShowCrashDialog"=dword:00000000', '',
              r'[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]']
     lines += [f'"{face}"="{CHINESE_FACE}"' for face in FACES_TO_CHINESE]
     lines += ['', r'[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]',
@@ -111,7 +115,8 @@ class WineSession:
     def _spawn(self, argv, **kwargs):
         kwargs.setdefault('stdout', subprocess.DEVNULL)
         kwargs.setdefault('stderr', subprocess.DEVNULL)
-        process = subprocess.Popen(argv, env=self.env, **kwargs)
+        kwargs.setdefault('env', self.env)
+        process = subprocess.Popen(argv, **kwargs)
         self.processes.append(process)
         return process
 
@@ -194,7 +199,13 @@ class WineSession:
         return subprocess.run([WINE, exe, *args], env=self.env, timeout=timeout).returncode
 
     def driver(self, exe):
-        return Driver(self.spawn(exe, stdin=subprocess.PIPE, stdout=subprocess.PIPE), on_hang=self.print_threads)
+        """The driver, writing Wine's exception messages for itself and the programs it starts
+        (which inherit its standard error) to `log_path`."""
+        self.log_path = os.path.join(self.state_dir, 'driver.log')
+        with open(self.log_path, 'w') as log:
+            process = self.spawn(exe, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
+                                 env={**self.env, 'WINEDEBUG': '-all,+seh'})
+        return Driver(process, on_hang=self.print_threads, log_path=self.log_path)
 
     def print_threads(self):
         """Prints where every thread of every Wine process of the session waits, to show a hang:
@@ -279,11 +290,21 @@ class Driver:
 
     ANSWER_SECONDS = 30
 
-    def __init__(self, process, on_hang):
+    def __init__(self, process, on_hang, log_path=None):
         self.process = process
         self.on_hang = on_hang
+        self.log_path = log_path
         self.hang_shown = False
         self.pending = b''
+
+    def log_tail(self, lines=40):
+        """The end of Wine's messages for the driver and its programs (exceptions, crashes)."""
+        try:
+            with open(self.log_path, errors='replace') as log:
+                tail = log.read().splitlines()[-lines:]
+        except (OSError, TypeError):
+            return '(no log)'
+        return '\n'.join(tail) or '(nothing logged)'
 
     def _answer(self):
         deadline = time.monotonic() + self.ANSWER_SECONDS
@@ -307,6 +328,7 @@ class Driver:
         answer = self._answer()
         if answer is None:
             self.on_hang()
+            print(f"Wine's messages for the driver and its programs:\n{self.log_tail()}", file=sys.stderr)
             self.process.kill()
             self.process.wait(10)
             raise AssertionError(f'driver: {line}: no answer in {self.ANSWER_SECONDS} s')
