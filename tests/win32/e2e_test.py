@@ -68,7 +68,7 @@ class WineTestCase(unittest.TestCase):
                     return
             except AssertionError:
                 return
-        self.fail('the program did not end')
+        self.fail(f'the program did not end: {program.fate()}')
 
 
 class StartAndLookTest(WineTestCase):

@@ -208,19 +208,42 @@ class WineSession:
         return Driver(process, on_hang=self.print_threads, log_path=self.log_path)
 
     def print_threads(self):
-        """Prints where every thread of every Wine process of the session waits, to show a hang:
-        winedbg's walk, or, when a process cannot take winedbg's thread in, gdb's Unix-side one."""
-        try:
-            done = subprocess.run([WINE, 'winedbg', '--command', 'bt all'], env=self.env, capture_output=True,
-                                  text=True, timeout=30)
-            print(done.stdout, file=sys.stderr)
-            return
-        except subprocess.TimeoutExpired:
-            print('winedbg could not walk the threads in 30 s; gdb, Unix side:', file=sys.stderr)
+        """Prints, to show a hang, the state of every thread of every Wine process of the session
+        (R running, S or D waiting, T or t stopped) and where it waits, Unix side, through gdb,
+        which leaves each process as it found it. Not winedbg: its attach waits on the very
+        process that hangs, and Wine ends a debugger's processes when the debugger is ended."""
+        deadline = time.monotonic() + 90
         for pid, command in self._wine_processes():
-            done = subprocess.run(['gdb', '-p', str(pid), '-batch', '-ex', 'thread apply all bt 25'],
-                                  capture_output=True, text=True, timeout=60)
-            print(f'--- {pid}: {command}\n{done.stdout or done.stderr[-500:]}', file=sys.stderr)
+            left = deadline - time.monotonic()
+            if left < 5:
+                print('--- no time left for the other processes', file=sys.stderr)
+                break
+            try:
+                done = subprocess.run(['gdb', '-p', str(pid), '-batch', '-ex', 'thread apply all bt 25'],
+                                      capture_output=True, text=True, timeout=min(30, left))
+                stacks = done.stdout or done.stderr[-500:]
+            except subprocess.TimeoutExpired:
+                stacks = 'gdb did not finish in time'
+            print(f'--- {pid}: {command}\nthreads: {self._thread_states(pid)}\n{stacks}', file=sys.stderr)
+
+    @staticmethod
+    def _thread_states(pid):
+        """'TID:STATE' for each thread of a Unix process, with the tracer of a traced one."""
+        states = []
+        try:
+            tasks = os.listdir(f'/proc/{pid}/task')
+        except OSError:
+            return 'gone'
+        for tid in sorted(tasks, key=int):
+            try:
+                with open(f'/proc/{pid}/task/{tid}/status') as status:
+                    fields = dict(line.split(':\t', 1) for line in status.read().splitlines() if ':\t' in line)
+            except OSError:
+                continue
+            tracer = fields.get('TracerPid', '0').strip()
+            traced = f'(traced by {tracer})' if tracer != '0' else ''
+            states.append(f"{tid}:{fields.get('State', '?').split()[0]}{traced}")
+        return ' '.join(states)
 
     def _wine_processes(self):
         """(pid, command line) of the Unix processes running in this session's prefix."""
