@@ -77,6 +77,7 @@ class Program:
         try:
             return wait_for(predicate, timeout, what)
         except AssertionError as error:
+            self.driver.show_hang()
             raise AssertionError(f'{error}; {self.fate()}') from None
 
     def text(self, name, window=None, ids=ID):

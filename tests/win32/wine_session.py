@@ -309,7 +309,9 @@ class Driver:
     """The test driver (tests/win32/driver.cpp) running in the session: one command, one answer.
     Every command it runs ends within seconds, so an answer that does not come means the driver
     or Wine hangs: the command fails with its name, and the driver, out of step, is ended. A call
-    into the program that did not return (the driver answers that) shows the threads once."""
+    into the program that did not return (the driver answers that) is kept, so that a wait that
+    then fails can show the threads (show_hang): a loaded machine may only have been slow, and
+    the test goes on and retries."""
 
     ANSWER_SECONDS = 30
 
@@ -318,6 +320,7 @@ class Driver:
         self.on_hang = on_hang
         self.log_path = log_path
         self.hang_shown = False
+        self.unreturned = []
         self.pending = b''
 
     def log_tail(self, lines=40):
@@ -328,6 +331,13 @@ class Driver:
         except (OSError, TypeError):
             return '(no log)'
         return '\n'.join(tail) or '(nothing logged)'
+
+    def show_hang(self):
+        """Shows the threads, once, if a call into the program did not return."""
+        if self.unreturned and not self.hang_shown:
+            self.hang_shown = True
+            print(f'calls into the program that did not return: {", ".join(self.unreturned)}', file=sys.stderr)
+            self.on_hang()
 
     def _answer(self):
         deadline = time.monotonic() + self.ANSWER_SECONDS
@@ -356,9 +366,8 @@ class Driver:
             self.process.wait(10)
             raise AssertionError(f'driver: {line}: no answer in {self.ANSWER_SECONDS} s')
         status, _, text = answer.partition(' ')
-        if 'did not return' in answer and not self.hang_shown:
-            self.hang_shown = True  # once: the driver answers, so the test may go on and retry
-            self.on_hang()
+        if 'did not return' in answer:
+            self.unreturned.append(line)
         if status != 'ok':
             raise AssertionError(f'driver: {line}: {answer or "no answer"}')
         return re.sub(r'\\(.)', lambda m: {'n': '\n', 'r': '\r'}.get(m.group(1), m.group(1)), text)
