@@ -54,8 +54,10 @@ class WineTestCase(unittest.TestCase):
         self.programs.append(program)
         return program
 
-    def wait_ended_without_farewell(self, program, timeout):
-        """Watches the program until it ends; no farewell box may appear meanwhile."""
+    def wait_ended_without_farewell(self, program, timeout, session):
+        """Watches the program until it ends; no farewell box may appear meanwhile. If it does not
+        end, the screen (a window of the session's end waiting for an answer?) and the threads
+        are kept."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             try:
@@ -68,7 +70,10 @@ class WineTestCase(unittest.TestCase):
                     return
             except AssertionError:
                 return
-        self.fail(f'the program did not end: {program.fate()}')
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        session.screenshot(os.path.join(SCREENSHOTS, 'wine-did-not-end.png'))
+        session.print_threads()
+        self.fail(f'the program did not end (screen in wine-did-not-end.png): {program.fate()}')
 
 
 class StartAndLookTest(WineTestCase):
@@ -298,7 +303,7 @@ class PowerActionTest(unittest.TestCase):
                 target, _ = program.arm_seconds_ahead(radio, 4)
                 self.assertEqual(program.text('按钮1'), '取消')
                 if ends_session:
-                    WineTestCase.wait_ended_without_farewell(self, program, 20)
+                    WineTestCase.wait_ended_without_farewell(self, program, 20, session)
                 else:
                     # Wine has no standby or hibernation: the request changes nothing and
                     # the program goes on, armed, with nothing shown.
