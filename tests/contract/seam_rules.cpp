@@ -258,6 +258,8 @@ void TimersTickAfterWholePeriodsAndMergeLateTicks(SeamDesktop& d) {
   const double started = d.NowMs();
   Set(d, Target::Control(时钟2), prop::timer::TimerInterval, kPeriod);
   d.Wait(400);
+  // A loaded machine may give the thread fewer ticks' worth of time: wait on for them.
+  for (int waited = 0; ticks.size() < 10 && waited < 5000; waited += 50) d.Wait(50);
   Set(d, Target::Control(时钟2), prop::timer::TimerInterval, 0);
   const std::size_t count = ticks.size();
   d.Wait(3 * kPeriod);

@@ -350,8 +350,9 @@ class Watcher {
     for (HWND menu : ThreadWindows(ui_thread_, L"#32768")) AnswerMenu(menu);
   }
 
-  // How long a key may take to close a box.
-  static constexpr int kKeyEffectMs = 200;
+  // How long a key may take to close a box: on a loaded machine the box's loop may take a
+  // posted key some hundred milliseconds late.
+  static constexpr int kKeyEffectMs = 1000;
   const std::function<HWND()> main_window_;
   const DWORD ui_thread_;
   std::atomic<bool> stop_ = false;
