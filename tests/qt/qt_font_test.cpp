@@ -7,14 +7,21 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "services/text/codec.h"
 #include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_font_pages.h"
 #include "ui/templates/description_window.h"
 #include "ui/templates/main_window.h"
 
@@ -172,6 +179,110 @@ TEST(QtFontTest, ALineDrawsOnlyWhereAskedAndLeavesShapingToDrawText) {
   for (const QString& text : {QStringLiteral("ab\u05D0"), QStringLiteral("e\u0301"), QStringLiteral("\U0001F600")}) {
     EXPECT_FALSE(line.Draw(painter, font, area, Qt::AlignLeft, text, area)) << text.toStdString();
   }
+}
+
+// Resident kilobytes of the mappings that `counted` picks by their start and file, from
+// /proc/self/smaps.
+int ResidentKb(const std::function<bool(std::uintptr_t start, const std::string& path)>& counted) {
+  std::ifstream smaps("/proc/self/smaps");
+  int total = 0;
+  bool in = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (first == "Rss:") {
+      int kb = 0;
+      fields >> kb;
+      if (in) total += kb;
+    } else if (const auto dash = first.find('-'); dash != std::string::npos && first.back() != ':') {
+      std::string permissions, offset, device, inode, path;
+      fields >> permissions >> offset >> device >> inode >> path;
+      in = counted(std::stoull(first.substr(0, dash), nullptr, 16), path);
+    }
+  }
+  return total;
+}
+
+int FontFilesResidentKb() {
+  return ResidentKb([](std::uintptr_t, const std::string& path) {
+    return path.ends_with(".ttc") || path.ends_with(".ttf") || path.ends_with(".otf");
+  });
+}
+
+int MappingResidentKb(const void* start) {
+  return ResidentKb(
+      [start](std::uintptr_t at, const std::string&) { return at == reinterpret_cast<std::uintptr_t>(start); });
+}
+
+QImage Drawn(const QFont& font, const QString& text) {
+  QImage image(300, 20, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+  return image;
+}
+
+// The pages of the font file read for the glyphs drawn go, and texts draw as before: from Qt's
+// glyph cache, and read from the file again by a font engine made afterwards.
+TEST(QtFontTest, ReleasedFontPagesLeaveTextsDrawnAsBefore) {
+  const QFont font = ToQFont(templates::MainWindow().controls[mw::标签7].font);
+  QFont same_face = font;  // another engine: the strategy is part of its key
+  same_face.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+  const QString text = QStringLiteral("北京时间：2026年12月28日23时59分59秒");
+  const QImage before = Drawn(font, text);
+  ASSERT_GT(FontFilesResidentKb(), 0);
+  ReleaseFontPages();
+  EXPECT_EQ(FontFilesResidentKb(), 0);
+  EXPECT_TRUE(Drawn(same_face, text) == before);
+  EXPECT_GT(FontFilesResidentKb(), 0) << "the glyphs were not read from the file again";
+  EXPECT_TRUE(Drawn(font, text) == before);
+}
+
+// Only read-only mappings of font files lose their pages: a font file mapped for writing may
+// hold the program's own bytes, and other files are not read glyph by glyph.
+TEST(QtFontTest, ReleasingFontPagesLeavesOtherMappingsAlone) {
+  char folder_template[] = "/tmp/font-pages-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  constexpr std::size_t kSize = 256 * 1024;
+  const std::string bytes(kSize, 'f');
+  struct Mapped {
+    const char* name;
+    int protection;
+    char* at = nullptr;
+  };
+  Mapped files[] = {{"read.ttf", PROT_READ},
+                    {"READ.OTC", PROT_READ},
+                    {"written.ttf", PROT_READ | PROT_WRITE},
+                    {"other.dat", PROT_READ}};
+  for (Mapped& file : files) {
+    const std::string path = folder + "/" + file.name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* at = mmap(nullptr, kSize, file.protection, MAP_PRIVATE, fd, 0);
+    close(fd);
+    ASSERT_NE(at, MAP_FAILED);
+    file.at = static_cast<char*>(at);
+    for (std::size_t i = 0; i < kSize; i += 4096) ASSERT_EQ(file.at[i], 'f');
+  }
+  files[2].at[0] = 'w';  // the program's own byte, in a private copy of the page
+
+  ReleaseFontPages();
+  EXPECT_EQ(MappingResidentKb(files[0].at), 0);
+  EXPECT_EQ(MappingResidentKb(files[1].at), 0);
+  EXPECT_EQ(MappingResidentKb(files[2].at), static_cast<int>(kSize / 1024));
+  EXPECT_EQ(MappingResidentKb(files[3].at), static_cast<int>(kSize / 1024));
+  EXPECT_EQ(files[2].at[0], 'w');
+  for (const Mapped& file : files) {
+    EXPECT_EQ(std::string(file.at + 1, kSize - 1), bytes.substr(1)) << file.name;
+    munmap(file.at, kSize);
+    unlink((folder + "/" + file.name).c_str());
+  }
+  rmdir(folder.c_str());
 }
 
 }  // namespace

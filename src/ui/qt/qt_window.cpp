@@ -1,15 +1,19 @@
 // A loaded window on Qt; see qt_window.h.
 #include "ui/qt/qt_window.h"
 
+#include <chrono>
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include "services/text/codec.h"
 #include "ui/look.h"
 #include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_font_pages.h"
 #include "ui/qt/qt_ticker.h"
 
 namespace autoshutdown::ui::qt {
@@ -211,6 +215,14 @@ bool TopWindow::eventFilter(QObject* watched, QEvent* event) {
       backend_.Events().OnEscape(id_);
       return true;
     }
+    case QEvent::Paint:
+      // A second after its first frame the window has drawn its texts, and Qt keeps their
+      // glyphs: the pages of the font files read for them are no longer needed.
+      if (watched == this && !painted_) {
+        painted_ = true;
+        QTimer::singleShot(std::chrono::seconds(1), this, &ReleaseFontPages);
+      }
+      return false;
     default: return false;
   }
 }

@@ -73,6 +73,7 @@ class TopWindow final : public QWidget {
   };
   std::optional<Press> last_press_;
   std::optional<QPoint> drag_offset_;  // a move done by hand where the window manager can't
+  bool painted_ = false;  // the first frame is drawn
 };
 
 // The backend's data of one window: its widget and its tray icon.
