@@ -517,8 +517,9 @@ QRect DisplayEditBox::CharacterRect(int offset) {
 // --- a line of text that changes
 
 const TextLine::Glyph& TextLine::GlyphOf(QChar c) {
-  auto found = glyphs_.find(c.unicode());
-  if (found != glyphs_.end()) return *found;
+  // constFind: a look-up that never detaches, on the path of every character drawn.
+  const auto found = glyphs_.constFind(c.unicode());
+  if (found != glyphs_.cend()) return *found;
   Glyph glyph;
   const QList<quint32> index = face_.glyphIndexesForString(QString(c));
   if (!index.isEmpty() && index.front() != 0) {
