@@ -211,7 +211,9 @@ Win32Backend::Win32Backend(HINSTANCE instance, Win32Faults faults) : instance_(i
   }
   // Top-level (not message-only): only top-level windows hear the session's end and the
   // shell's broadcasts. Never shown.
-  if (!faults_.refuse_helper) {
+  if (faults_.refuse_helper) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // what a full desktop heap reports
+  } else {
     helper_ =
         CreateWindowExW(WS_EX_TOOLWINDOW, kHelperClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_, this);
   }

@@ -23,10 +23,11 @@
 //   backend refuses every window, so the program ends with its start error, a message and the
 //   exit code -1, as when the main window itself is refused;
 // - at run time (PostMessageW, the menus, the hooks, the brushes): the failed call is logged
-//   by name with OutputDebugStringW (Wine prints it on its debugstr channel) and the backend
-//   carries on as near as it can: a task whose post failed runs from a timer on the helper,
-//   a popup menu that cannot be made is cancelled, a window without the hook goes unskinned,
-//   a control without its brush takes the system's colours;
+//   by name with OutputDebugStringW, which a debugger or a debug monitor (DebugView) shows and
+//   Wine 8 prints as a warning of its seh channel (WINEDEBUG=warn+seh); nobody else sees it.
+//   The backend carries on as near as it can: a task whose post failed runs from a timer on
+//   the helper, a popup menu that cannot be made is cancelled, a window without the hook goes
+//   unskinned, a control without its brush takes the system's colours;
 // - a caller bug (Post from another thread) ends the process with a message, as the layer's.
 #pragma once
 
