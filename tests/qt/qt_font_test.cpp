@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "services/text/codec.h"
+#include "ui/look.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_font_pages.h"
 #include "ui/templates/description_window.h"
@@ -283,6 +285,56 @@ TEST(QtFontTest, ReleasingFontPagesLeavesOtherMappingsAlone) {
     unlink((folder + "/" + file.name).c_str());
   }
   rmdir(folder.c_str());
+}
+
+// The boxes that only show a text (the clock, the target, the ringtone path) paint it as the
+// line edit of a focusable edit box shows it, pixel for pixel: frame and skin, colours,
+// disabled or not, placed alike, and a path too long for its box scrolled to its end and cut
+// alike, through a run of texts (a line edit keeps its scroll from one text to the next).
+TEST(QtFontTest, ABoxThatOnlyShowsItsTextShowsWhatALineEditShows) {
+  const auto& main = templates::MainWindow().controls;
+  const std::string long_path = "/home/user/音乐/a rather long folder of ringtones/and one more below it/";
+  const std::vector<std::string> clock_texts = {"08时29分58秒", "08时29分59秒", "08时30分00秒", "23时59分59秒", "",
+                                                "00时00分00秒"};
+  const std::vector<std::string> paths = {
+      "/tmp/a.mp3",
+      long_path + "铃声_the_morning_alarm.mp3",
+      long_path + "铃声_the_morning_alarm_that_rings_longer.mp3",  // longer still
+      long_path + "铃.mp3",                                          // shorter, still too long
+      "/tmp/铃声Å.mp3",
+      "/tmp/\U0001F514 bell.mp3",  // a glyph from another face: shaped
+      long_path + "\U0001F514.mp3",
+      "",
+  };
+  struct Case {
+    mw::Control box;
+    const std::vector<std::string>* texts;
+  };
+  QWidget window;
+  for (const std::optional<Skin> skin : {SkinForScheme(3), std::optional<Skin>()}) {
+    SkinStyle::Installed()->SetSkin(skin);
+    const LookContext look{skin};
+    for (const Case& c : {Case{mw::编辑框3, &clock_texts}, Case{mw::编辑框7, &clock_texts}, Case{mw::编辑框1, &paths}}) {
+      const ControlTemplate& tmpl = main[c.box];
+      for (const bool enabled : {false, true}) {
+        EditBox line_edit(look, tmpl, &window);
+        DisplayEditBox shown(look, tmpl, &window);
+        for (QWidget* box : {static_cast<QWidget*>(&line_edit), static_cast<QWidget*>(&shown)}) {
+          box->setGeometry(0, 0, tmpl.width, tmpl.height);
+          box->setFont(ToQFont(tmpl.font));
+          box->setEnabled(enabled);
+        }
+        for (const std::string& utf8 : *c.texts) {
+          SCOPED_TRACE(std::string(tmpl.name) + (skin ? " skinned" : "") + (enabled ? " enabled: " : ": ") + utf8);
+          const QString text = QString::fromStdString(utf8);
+          line_edit.Edit()->setText(text);
+          shown.SetText(text);
+          EXPECT_EQ(shown.grab().toImage(), line_edit.grab().toImage());
+        }
+      }
+    }
+  }
+  SkinStyle::Installed()->SetSkin(std::nullopt);
 }
 
 }  // namespace

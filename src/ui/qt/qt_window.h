@@ -49,7 +49,7 @@ class TopWindow final : public QWidget {
  private:
   struct ControlView {
     QWidget* widget = nullptr;  // at the template place; none for timers and file dialogs
-    QLineEdit* edit = nullptr;  // edit boxes
+    QLineEdit* edit = nullptr;  // edit boxes the user can focus
     QWidget* spin = nullptr;    // an edit box's spin button
   };
 
