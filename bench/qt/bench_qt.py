@@ -9,6 +9,7 @@ The CPU figures are printed beside the floor: a bare Qt program with one 10 ms t
 (timer_floor.cpp), which shows what 100 wake-ups a second cost on this machine.
 
 Usage: bench_qt.py PROGRAM [--floor TIMER_FLOOR] [--bare BARE_WINDOW] [--peer OTHER_PROGRAM]... [--runs N] [--cpu-seconds S]
+       bench_qt.py PROGRAM --shown-clock [--cpu-seconds S]   (the shown clock's two rows only)
 """
 
 import argparse
@@ -183,6 +184,31 @@ def instructions_a_second(desktop, seconds=10):
         return int(totals[0].split()[1]) / seconds
 
 
+def cpu_and_wakeups(process, seconds, keep=False):
+    """Share of one core in %, and wake-ups a second, over `seconds`; the process then ends
+    unless `keep`."""
+    time.sleep(1)
+    before, began = cpu_seconds(process.pid), time.monotonic()
+    switches = context_switches(process.pid)
+    time.sleep(seconds)
+    elapsed = time.monotonic() - began
+    share = (cpu_seconds(process.pid) - before) / elapsed * 100
+    wakeups = wakeups_between(switches, context_switches(process.pid)) / elapsed
+    if not keep:
+        end(process)
+    return share, wakeups
+
+
+def shown_clock(desktop, row, seconds):
+    """The shown clock alone: its share of one core over `seconds`, and its instructions a second."""
+    process = start(desktop)
+    desktop.wait_window('自动关机')
+    share, _ = cpu_and_wakeups(process, seconds)
+    row('shown, clock running: CPU', f'{share:.3f} %', '-', '<= 0.03 % of one core', share <= 0.03)
+    row('shown, clock running: instructions a second', f'{instructions_a_second(desktop) / 1000:.0f} k', '-', '-',
+        None)
+
+
 def all_timers_running(desktop, ringtone):
     """Starts the program with its clock timer, loads a ringtone and ticks a chime box (chime
     timer), then arms a far target (match timer), as a user would."""
@@ -219,6 +245,8 @@ def main():
                         help='another shutdown timer to measure alike, e.g. /usr/bin/qshutdown')
     parser.add_argument('--runs', type=int, default=15)
     parser.add_argument('--cpu-seconds', type=float, default=60)
+    parser.add_argument('--shown-clock', action='store_true',
+                        help="only the shown clock's CPU share and instructions a second")
     args = parser.parse_args()
     PROGRAM = args.program
 
@@ -231,6 +259,10 @@ def main():
     row = table.row
 
     try:
+        if args.shown_clock:
+            shown_clock(desktop, row, args.cpu_seconds)
+            table.print()
+            return
         programs = [('program', [PROGRAM], (WIDTH, HEIGHT))]
         if args.bare:
             programs.append(('bare', [args.bare], (WIDTH, HEIGHT)))
@@ -248,17 +280,7 @@ def main():
             bare_memory is not None and memory <= bare_memory + 5)
 
         def measure(process, keep=False):
-            """Share of one core in %, and wake-ups a second, over --cpu-seconds."""
-            time.sleep(1)
-            before, began = cpu_seconds(process.pid), time.monotonic()
-            switches = context_switches(process.pid)
-            time.sleep(args.cpu_seconds)
-            elapsed = time.monotonic() - began
-            share = (cpu_seconds(process.pid) - before) / elapsed * 100
-            wakeups = wakeups_between(switches, context_switches(process.pid)) / elapsed
-            if not keep:
-                end(process)
-            return share, wakeups
+            return cpu_and_wakeups(process, args.cpu_seconds, keep)
 
         if args.floor:
             floor, floor_wakeups = measure(subprocess.Popen([args.floor], env=desktop.env))

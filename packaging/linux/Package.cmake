@@ -1,7 +1,7 @@
 # The Debian package of the Linux program (cpack -G DEB, or scripts/package): the program, its
 # desktop entry, its icon in hicolor, its AppStream metainfo, its manual page and the Debian
 # documents. The
-# libraries it needs are found by dpkg-shlibdeps from the program itself.
+# libraries it links are found by dpkg-shlibdeps from the program itself.
 include(GNUInstallDirs)
 set(package_dir ${CMAKE_CURRENT_LIST_DIR})
 
@@ -33,8 +33,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's own texts (message box buttons, the file dialog) in the user's language.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+# Qt's own texts (message box buttons, the file dialog) in the user's language; libpulse, which
+# the program loads at its first sound, so dpkg-shlibdeps cannot see it: the version built against.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PACKAGE_LIBPULSE REQUIRED libpulse)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libpulse0 (>= ${PACKAGE_LIBPULSE_VERSION})")
 # Not libraries, so not found by dpkg-shlibdeps: the face the layouts were drawn for, and Qt's
 # Wayland platform.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-arphic-uming, qt6-wayland")

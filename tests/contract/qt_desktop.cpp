@@ -101,7 +101,9 @@ QString ShownTextOf(ui::WindowLayer& layer, Control control) {
   }
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
   if (auto* edit = widget->findChild<QLineEdit*>()) return edit->text();
-  return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  // An edit box that only shows its text is painted: read as a screen reader reads it.
+  return accessible->text(accessible->role() == QAccessible::EditableText ? QAccessible::Value : QAccessible::Name);
 }
 bool ShownCheckedOf(ui::WindowLayer& layer, Control control) {
   auto* button = qobject_cast<QAbstractButton*>(WidgetOf(layer, MainWindow(), control));

@@ -127,6 +127,10 @@ class FaultRun(dbusmock.DBusTestCase):
         before = self.desktop.grab(*CLOCK_BOX).data
         wait_for(lambda: self.desktop.grab(*CLOCK_BOX).data != before, 3, f'the clock ticking ({why})')
 
+    def has_loaded(self, library):
+        with open(f'/proc/{self.program.pid}/maps') as maps:
+            return library in maps.read()
+
     def assert_unchanged(self, shown, why):
         self.assertIsNone(self.program.poll(), f'{why}: the program ended')
         self.assertEqual(self.shown(), shown, f'{why}: windows came or went')
@@ -277,6 +281,8 @@ class RingtoneFaultTest(FaultRun):
         self.desktop.click(*ALARM)
         self.arm()
         shown = self.shown()
+        # The sound libraries cost launch time and memory: they come with the first sound.
+        self.assertFalse(self.has_loaded('/libpulse.so'), 'libpulse loaded before the first sound')
 
         spoilt = [('deleted', lambda path: None), ('unreadable', unreadable), ('a directory', os.mkdir),
                   ('a FIFO', os.mkfifo)]
@@ -293,6 +299,7 @@ class RingtoneFaultTest(FaultRun):
         shutil.copy(RINGTONE, ringtone)
         with self.fault('the sound server killed mid-ringtone'):
             self.assertGreater(self.sound_while_it_matches(), 0, 'the alarm rings')
+            self.assertTrue(self.has_loaded('/libpulse.so'), 'the alarm rang without libpulse mapped')
             self.assertGreater(self.desktop.sound_streams(), 0, 'the ringtone plays on after its second')
             self.desktop.kill_sound_server()
             time.sleep(0.5)

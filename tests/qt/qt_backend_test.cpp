@@ -117,7 +117,27 @@ TEST_F(QtBackendTest, EveryVisibleControlShowsARoleAndItsText) {
   const char* path = "/tmp/铃声Å.mp3";
   layer_.SetProperty(templates::MainWindow(), Target::Control(mw::编辑框1), prop::edit::Content,
                      Text(codec::Utf8ToGb18030(path)));
-  EXPECT_EQ(Accessible(Widget(mw::编辑框1)->findChild<QLineEdit*>())->text(QAccessible::Value), Q(path));
+  EXPECT_EQ(Accessible(Widget(mw::编辑框1))->text(QAccessible::Value), Q(path));
+  // The boxes that only show a text are editable texts too, read-only and disabled, whose
+  // text reads whole or in parts, each character where it is drawn.
+  layer_.SetProperty(templates::MainWindow(), Target::Control(mw::编辑框3), prop::edit::Content,
+                     Text(codec::Utf8ToGbk("08时29分58秒")));
+  QAccessibleInterface* clock = Accessible(Widget(mw::编辑框3));
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(clock->role(), QAccessible::EditableText);
+  EXPECT_EQ(clock->text(QAccessible::Name), Q("编辑框3"));
+  EXPECT_TRUE(clock->state().readOnly);
+  EXPECT_TRUE(clock->state().disabled);
+  EXPECT_FALSE(clock->state().editable);
+  QAccessibleTextInterface* clock_text = clock->textInterface();
+  ASSERT_NE(clock_text, nullptr);
+  EXPECT_EQ(clock_text->characterCount(), 9);
+  EXPECT_EQ(clock_text->text(0, clock_text->characterCount()), Q("08时29分58秒"));
+  EXPECT_EQ(clock_text->text(2, 3), Q("时"));
+  const QRect hour_sign = clock_text->characterRect(2);
+  EXPECT_TRUE(clock->rect().contains(hour_sign)) << "the character lies inside the box";
+  EXPECT_EQ(clock_text->offsetAtPoint(hour_sign.center()), 2);
+  EXPECT_LT(clock_text->characterRect(1).right(), hour_sign.left());
 }
 
 // The region of every paint a widget gets.
@@ -155,10 +175,8 @@ TEST_F(QtBackendTest, ClockTextsRepaintOnlyWhatChangedAndLeaveNothingStale) {
   };
   for (const Step& step : steps) {
     QWidget* widget = Widget(step.control);
-    // The clock box's text is drawn by the line edit inside it.
-    QWidget* drawn = step.control == mw::编辑框3 ? static_cast<QWidget*>(widget->findChild<QLineEdit*>()) : widget;
     QCoreApplication::processEvents();
-    PaintRecorder paints(drawn);
+    PaintRecorder paints(widget);
     layer_.SetProperty(templates::MainWindow(), Target::Control(step.control), step.id,
                        Text(codec::Utf8ToGbk(step.utf8)));
     QCoreApplication::processEvents();

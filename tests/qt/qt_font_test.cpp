@@ -7,14 +7,23 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "services/text/codec.h"
+#include "ui/look.h"
 #include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_font_pages.h"
 #include "ui/templates/description_window.h"
 #include "ui/templates/main_window.h"
 
@@ -172,6 +181,160 @@ TEST(QtFontTest, ALineDrawsOnlyWhereAskedAndLeavesShapingToDrawText) {
   for (const QString& text : {QStringLiteral("ab\u05D0"), QStringLiteral("e\u0301"), QStringLiteral("\U0001F600")}) {
     EXPECT_FALSE(line.Draw(painter, font, area, Qt::AlignLeft, text, area)) << text.toStdString();
   }
+}
+
+// Resident kilobytes of the mappings that `counted` picks by their start and file, from
+// /proc/self/smaps.
+int ResidentKb(const std::function<bool(std::uintptr_t start, const std::string& path)>& counted) {
+  std::ifstream smaps("/proc/self/smaps");
+  int total = 0;
+  bool in = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (first == "Rss:") {
+      int kb = 0;
+      fields >> kb;
+      if (in) total += kb;
+    } else if (const auto dash = first.find('-'); dash != std::string::npos && first.back() != ':') {
+      std::string permissions, offset, device, inode, path;
+      fields >> permissions >> offset >> device >> inode >> path;
+      in = counted(std::stoull(first.substr(0, dash), nullptr, 16), path);
+    }
+  }
+  return total;
+}
+
+int FontFilesResidentKb() {
+  return ResidentKb([](std::uintptr_t, const std::string& path) {
+    return path.ends_with(".ttc") || path.ends_with(".ttf") || path.ends_with(".otf");
+  });
+}
+
+int MappingResidentKb(const void* start) {
+  return ResidentKb(
+      [start](std::uintptr_t at, const std::string&) { return at == reinterpret_cast<std::uintptr_t>(start); });
+}
+
+QImage Drawn(const QFont& font, const QString& text) {
+  QImage image(300, 20, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+  return image;
+}
+
+// The pages of the font file read for the glyphs drawn go, and texts draw as before: from Qt's
+// glyph cache, and read from the file again by a font engine made afterwards.
+TEST(QtFontTest, ReleasedFontPagesLeaveTextsDrawnAsBefore) {
+  const QFont font = ToQFont(templates::MainWindow().controls[mw::标签7].font);
+  QFont same_face = font;  // another engine: the strategy is part of its key
+  same_face.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+  const QString text = QStringLiteral("北京时间：2026年12月28日23时59分59秒");
+  const QImage before = Drawn(font, text);
+  ASSERT_GT(FontFilesResidentKb(), 0);
+  ReleaseFontPages();
+  EXPECT_EQ(FontFilesResidentKb(), 0);
+  EXPECT_TRUE(Drawn(same_face, text) == before);
+  EXPECT_GT(FontFilesResidentKb(), 0) << "the glyphs were not read from the file again";
+  EXPECT_TRUE(Drawn(font, text) == before);
+}
+
+// Only read-only mappings of font files lose their pages: a font file mapped for writing may
+// hold the program's own bytes, and other files are not read glyph by glyph.
+TEST(QtFontTest, ReleasingFontPagesLeavesOtherMappingsAlone) {
+  char folder_template[] = "/tmp/font-pages-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  constexpr std::size_t kSize = 256 * 1024;
+  const std::string bytes(kSize, 'f');
+  struct Mapped {
+    const char* name;
+    int protection;
+    char* at = nullptr;
+  };
+  Mapped files[] = {{"read.ttf", PROT_READ},
+                    {"READ.OTC", PROT_READ},
+                    {"written.ttf", PROT_READ | PROT_WRITE},
+                    {"other.dat", PROT_READ}};
+  for (Mapped& file : files) {
+    const std::string path = folder + "/" + file.name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* at = mmap(nullptr, kSize, file.protection, MAP_PRIVATE, fd, 0);
+    close(fd);
+    ASSERT_NE(at, MAP_FAILED);
+    file.at = static_cast<char*>(at);
+    for (std::size_t i = 0; i < kSize; i += 4096) ASSERT_EQ(file.at[i], 'f');
+  }
+  files[2].at[0] = 'w';  // the program's own byte, in a private copy of the page
+
+  ReleaseFontPages();
+  EXPECT_EQ(MappingResidentKb(files[0].at), 0);
+  EXPECT_EQ(MappingResidentKb(files[1].at), 0);
+  EXPECT_EQ(MappingResidentKb(files[2].at), static_cast<int>(kSize / 1024));
+  EXPECT_EQ(MappingResidentKb(files[3].at), static_cast<int>(kSize / 1024));
+  EXPECT_EQ(files[2].at[0], 'w');
+  for (const Mapped& file : files) {
+    EXPECT_EQ(std::string(file.at + 1, kSize - 1), bytes.substr(1)) << file.name;
+    munmap(file.at, kSize);
+    unlink((folder + "/" + file.name).c_str());
+  }
+  rmdir(folder.c_str());
+}
+
+// The boxes that only show a text (the clock, the target, the ringtone path) paint it as the
+// line edit of a focusable edit box shows it, pixel for pixel: frame and skin, colours,
+// disabled or not, placed alike, and a path too long for its box scrolled to its end and cut
+// alike, through a run of texts (a line edit keeps its scroll from one text to the next).
+TEST(QtFontTest, ABoxThatOnlyShowsItsTextShowsWhatALineEditShows) {
+  const auto& main = templates::MainWindow().controls;
+  const std::string long_path = "/home/user/音乐/a rather long folder of ringtones/and one more below it/";
+  const std::vector<std::string> clock_texts = {"08时29分58秒", "08时29分59秒", "08时30分00秒", "23时59分59秒", "",
+                                                "00时00分00秒"};
+  const std::vector<std::string> paths = {
+      "/tmp/a.mp3",
+      long_path + "铃声_the_morning_alarm.mp3",
+      long_path + "铃声_the_morning_alarm_that_rings_longer.mp3",  // longer still
+      long_path + "铃.mp3",                                          // shorter, still too long
+      "/tmp/铃声Å.mp3",
+      "/tmp/\U0001F514 bell.mp3",  // a glyph from another face: shaped
+      long_path + "\U0001F514.mp3",
+      "",
+  };
+  struct Case {
+    mw::Control box;
+    const std::vector<std::string>* texts;
+  };
+  QWidget window;
+  for (const std::optional<Skin> skin : {SkinForScheme(3), std::optional<Skin>()}) {
+    SkinStyle::Installed()->SetSkin(skin);
+    const LookContext look{skin};
+    for (const Case& c : {Case{mw::编辑框3, &clock_texts}, Case{mw::编辑框7, &clock_texts}, Case{mw::编辑框1, &paths}}) {
+      const ControlTemplate& tmpl = main[c.box];
+      for (const bool enabled : {false, true}) {
+        EditBox line_edit(look, tmpl, &window);
+        DisplayEditBox shown(look, tmpl, &window);
+        for (QWidget* box : {static_cast<QWidget*>(&line_edit), static_cast<QWidget*>(&shown)}) {
+          box->setGeometry(0, 0, tmpl.width, tmpl.height);
+          box->setFont(ToQFont(tmpl.font));
+          box->setEnabled(enabled);
+        }
+        for (const std::string& utf8 : *c.texts) {
+          SCOPED_TRACE(std::string(tmpl.name) + (skin ? " skinned" : "") + (enabled ? " enabled: " : ": ") + utf8);
+          const QString text = QString::fromStdString(utf8);
+          line_edit.Edit()->setText(text);
+          shown.SetText(text);
+          EXPECT_EQ(shown.grab().toImage(), line_edit.grab().toImage());
+        }
+      }
+    }
+  }
+  SkinStyle::Installed()->SetSkin(std::nullopt);
 }
 
 }  // namespace

@@ -129,14 +129,32 @@ void DrawSkinnedEditFrame(QPainter& painter, QRect area, const Skin& skin, bool 
   DrawFlatFrame(painter, area.adjusted(1, 1, -1, -1), ToQColor(lines.inner));
 }
 
+Qt::Alignment HorizontalAlignmentOf(const ControlTemplate& tmpl) {
+  return tmpl.align == HAlign::kCentre  ? Qt::AlignHCenter
+         : tmpl.align == HAlign::kRight ? Qt::AlignRight
+                                        : Qt::AlignLeft;
+}
+
 Qt::Alignment AlignmentOf(const ControlTemplate& tmpl) {
-  Qt::Alignment flags = tmpl.align == HAlign::kCentre  ? Qt::AlignHCenter
-                        : tmpl.align == HAlign::kRight ? Qt::AlignRight
-                                                       : Qt::AlignLeft;
-  flags |= tmpl.valign == VAlign::kTop      ? Qt::AlignTop
-           : tmpl.valign == VAlign::kBottom ? Qt::AlignBottom
-                                            : Qt::AlignVCenter;
-  return flags;
+  return HorizontalAlignmentOf(tmpl) | (tmpl.valign == VAlign::kTop      ? Qt::AlignTop
+                                        : tmpl.valign == VAlign::kBottom ? Qt::AlignBottom
+                                                                         : Qt::AlignVCenter);
+}
+
+// The edit frame's width, and the room a line edit keeps on either side of its text.
+constexpr int kEditFrame = 2;
+constexpr int kLineEditMargin = 2;
+
+// An edit box's colours: the template's background in every state, its text colour while
+// enabled (disabled text keeps the platform's colour).
+QPalette EditPalette(const ControlTemplate& tmpl, QPalette colours) {
+  const QColor background = ToQColor(tmpl.background, WindowColour());
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    colours.setColor(group, QPalette::Base, background);
+  }
+  colours.setColor(QPalette::Active, QPalette::Text, ToQColor(tmpl.text_colour, Qt::black));
+  colours.setColor(QPalette::Inactive, QPalette::Text, ToQColor(tmpl.text_colour, Qt::black));
+  return colours;
 }
 
 // Check boxes and radio buttons: the template's background behind everything, the
@@ -194,12 +212,66 @@ class RadioAccessible final : public QAccessibleWidget {
   static QString qt_accStripAmp(QString text) { return text.remove(QLatin1Char('&')); }
 };
 
+// A display edit box reads as a line edit does: an editable text, read-only, whose text a
+// screen reader can read in parts; it has no caret to move and no selection.
+class DisplayEditAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit DisplayEditAccessible(DisplayEditBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return Box()->Text();
+    return QAccessibleWidget::text(kind);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = Box()->ReadOnly();
+    state.editable = !Box()->ReadOnly();
+    return state;
+  }
+
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return characterCount(); }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override { return Box()->Text().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(Box()->Text().size()); }
+  QRect characterRect(int offset) const override {
+    const QRect local = Box()->CharacterRect(offset);
+    return QRect(Box()->mapToGlobal(local.topLeft()), local.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    const QPoint local = Box()->mapFromGlobal(point);
+    for (int offset = 0; offset < characterCount(); ++offset) {
+      if (Box()->CharacterRect(offset).contains(local)) return offset;
+    }
+    return -1;
+  }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
+
+ private:
+  DisplayEditBox* Box() const { return static_cast<DisplayEditBox*>(widget()); }
+};
+
 // The painted widgets' accessible roles; their names are their accessible names.
 QAccessibleInterface* PaintedAccessible(const QString& class_name, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget) return nullptr;
   if (class_name == QLatin1String(RadioButton::staticMetaObject.className())) {
     return new RadioAccessible(static_cast<QAbstractButton*>(widget));
+  }
+  if (class_name == QLatin1String(DisplayEditBox::staticMetaObject.className())) {
+    return new DisplayEditAccessible(static_cast<DisplayEditBox*>(widget));
   }
   if (class_name == QLatin1String(LabelBox::staticMetaObject.className())) {
     return new QAccessibleWidget(widget, QAccessible::StaticText);
@@ -317,67 +389,137 @@ void GroupBox::paintEvent(QPaintEvent*) {
 
 // --- edit box
 
+void DrawEditFrame(QPainter& painter, QRect area, const LookContext& look, bool disabled, bool read_only) {
+  if (look.skin) {
+    DrawSkinnedEditFrame(painter, area, *look.skin, disabled, read_only);
+  } else {
+    DrawBorder(painter, area, Border::kSunken);
+  }
+}
+
 EditBox::EditBox(const LookContext& look, const ControlTemplate& tmpl, QWidget* parent)
     : QWidget(parent), look_(look), tmpl_(tmpl), edit_(new QLineEdit(this)) {
   edit_->setFrame(false);
   edit_->setReadOnly(tmpl.read_only);
   edit_->setFont(ToQFont(tmpl.font));
-  edit_->setAlignment((tmpl.align == HAlign::kCentre  ? Qt::AlignHCenter
-                       : tmpl.align == HAlign::kRight ? Qt::AlignRight
-                                                      : Qt::AlignLeft) |
-                      Qt::AlignVCenter);
-  QPalette colours = edit_->palette();
-  const QColor background = ToQColor(tmpl.background, WindowColour());
-  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    colours.setColor(group, QPalette::Base, background);
-  }
-  colours.setColor(QPalette::Active, QPalette::Text, ToQColor(tmpl.text_colour, Qt::black));
-  colours.setColor(QPalette::Inactive, QPalette::Text, ToQColor(tmpl.text_colour, Qt::black));
-  edit_->setPalette(colours);
+  edit_->setAlignment(HorizontalAlignmentOf(tmpl) | Qt::AlignVCenter);
+  edit_->setPalette(EditPalette(tmpl, edit_->palette()));
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void EditBox::SetText(const QString& text) {
-  const QString before = edit_->text();
-  if (text == before) return;
-  // QLineEdit repaints all of itself on setText; the clock box changes a digit or two a
-  // second, so only those pixels are repainted. Its text sits within the margins that
-  // QLineEdit keeps (two pixels a side); a text that does not fit scrolls, and is repainted
-  // whole.
-  constexpr int kMargin = 2;
-  const QRect area = edit_->contentsRect().adjusted(kMargin, 0, -kMargin, 0);
-  const QFont& font = edit_->font();
-  if (!edit_->isVisible() || line_.Width(font, before) > area.width() || line_.Width(font, text) > area.width()) {
-    return edit_->setText(text);
-  }
-  const QRect changed = line_.Changed(font, area, edit_->alignment(), before, text);
-  edit_->setAttribute(Qt::WA_UpdatesDisabled, true);
-  edit_->setText(text);
-  edit_->setAttribute(Qt::WA_UpdatesDisabled, false);
-  edit_->update(changed);
-}
-
-void EditBox::resizeEvent(QResizeEvent*) { edit_->setGeometry(rect().adjusted(2, 2, -2, -2)); }
+void EditBox::resizeEvent(QResizeEvent*) { edit_->setGeometry(rect().adjusted(kEditFrame, kEditFrame, -kEditFrame, -kEditFrame)); }
 
 void EditBox::paintEvent(QPaintEvent* event) {
-  // Skinned, the box draws two lines around the line edit and nothing beneath it: a repaint
-  // of the line edit's text alone leaves it nothing to draw.
+  // Skinned, the box draws two lines around the line edit and nothing beneath it.
   if (look_.skin && edit_->geometry().contains(event->rect())) return;
   QPainter painter(this);
-  const QRect area = rect();
-  if (!look_.skin) {
-    painter.fillRect(area, edit_->palette().color(QPalette::Base));
-    DrawBorder(painter, area, Border::kSunken);
-    return;
+  if (!look_.skin) painter.fillRect(rect(), edit_->palette().color(QPalette::Base));
+  DrawEditFrame(painter, rect(), look_, !isEnabled(), tmpl_.read_only);
+}
+
+DisplayEditBox::DisplayEditBox(const LookContext& look, const ControlTemplate& tmpl, QWidget* parent)
+    : QWidget(parent), look_(look), tmpl_(tmpl) {
+  setFocusPolicy(Qt::NoFocus);
+  setFont(ToQFont(tmpl.font));
+  setPalette(EditPalette(tmpl, palette()));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QRect DisplayEditBox::Inside() const { return rect().adjusted(kEditFrame, kEditFrame, -kEditFrame, -kEditFrame); }
+
+QRect DisplayEditBox::LineArea() const { return Inside().adjusted(kLineEditMargin, 0, -kLineEditMargin, 0); }
+
+void DisplayEditBox::SetText(const QString& text) {
+  if (text == text_) return;
+  // The clock box changes a digit or two a second: only those pixels are repainted. A text
+  // too long for the box scrolls, and is repainted whole.
+  const QRect area = LineArea();
+  const QFont& font = this->font();
+  const bool scrolls = line_.Width(font, text_) + 1 > area.width() || line_.Width(font, text) + 1 > area.width();
+  const QRect changed = scrolls ? Inside() : line_.Changed(font, area, HorizontalAlignmentOf(tmpl_), text_, text);
+  if (QAccessible::isActive()) {
+    QAccessibleTextUpdateEvent event(this, 0, text_, text);
+    QAccessible::updateAccessibility(&event);
   }
-  DrawSkinnedEditFrame(painter, area, *look_.skin, !isEnabled(), tmpl_.read_only);
+  text_ = text;
+  update(changed);
+}
+
+DisplayEditBox::Placement DisplayEditBox::Place(QTextLayout& shaped) {
+  const QFont& font = this->font();
+  const QFontMetrics metrics(font);
+  Placement placement;
+  if (const std::optional<qreal> width = line_.DrawableWidth(font, text_)) {
+    placement = {{}, QFontMetricsF(font).ascent(), *width, true};
+  } else {
+    shaped.setFont(font);
+    shaped.setText(text_);
+    QTextOption option;
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    shaped.setTextOption(option);
+    shaped.beginLayout();
+    const QTextLine line = shaped.createLine();
+    shaped.endLayout();
+    placement = {{}, line.ascent(), line.naturalTextWidth(), false};
+  }
+  // The rest is QLineEdit::paintEvent's arithmetic, integer divisions included, so that the
+  // text stands on the pixel where a line edit puts it.
+  int line_height = metrics.height();
+  if (!placement.drawable || !line_.InkWithinLine(font, text_)) {
+    line_height = std::max(metrics.boundingRect(text_).height(), line_height);
+  }
+  const QRect area = LineArea();
+  const int top = area.y() + (area.height() - line_height + 1) / 2;
+  const int used = qRound(placement.width) + 1;
+  const int cursor = qRound(placement.width);  // a line edit's cursor stands after a text set
+  if (used <= area.width()) {
+    scroll_ = tmpl_.align == HAlign::kRight    ? used - area.width() + 1
+              : tmpl_.align == HAlign::kCentre ? (used - area.width()) / 2
+                                               : 0;
+  } else if (cursor - scroll_ >= area.width()) {
+    scroll_ = cursor - area.width() + 1;
+  } else if (cursor - scroll_ < 0 && scroll_ < used) {
+    scroll_ = cursor;
+  } else if (used - scroll_ < area.width()) {
+    scroll_ = used - area.width() + 1;
+  } else {
+    scroll_ = std::max(0, scroll_);
+  }
+  placement.top_left = QPoint(area.x() - scroll_, top - (qRound(placement.ascent) - metrics.ascent()));
+  return placement;
+}
+
+void DisplayEditBox::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(event->rect(), palette().color(QPalette::Base));
+  const QRect inside = Inside();
+  // A repaint of changed text (the clock's, each second) leaves the frame be.
+  if (!inside.contains(event->rect())) DrawEditFrame(painter, rect(), look_, !isEnabled(), tmpl_.read_only);
+  QTextLayout shaped;
+  const Placement placement = Place(shaped);
+  painter.setClipRect(inside);
+  painter.setPen(palette().color(QPalette::Text));
+  if (!placement.drawable) return shaped.draw(&painter, placement.top_left);
+  line_.DrawFrom(painter, placement.top_left + QPointF(0, placement.ascent), text_, event->rect());
+}
+
+QRect DisplayEditBox::CharacterRect(int offset) {
+  QTextLayout shaped;
+  const Placement placement = Place(shaped);
+  const QFont& font = this->font();
+  const QStringView text(text_);
+  const qreal left = placement.top_left.x() + line_.Width(font, text.left(offset));
+  const qreal right = placement.top_left.x() + line_.Width(font, text.left(offset + 1));
+  const QFontMetrics metrics(font);
+  return QRect(QPoint(qFloor(left), placement.top_left.y()), QPoint(qCeil(right) - 1, placement.top_left.y() + metrics.height() - 1));
 }
 
 // --- a line of text that changes
 
 const TextLine::Glyph& TextLine::GlyphOf(QChar c) {
-  auto found = glyphs_.find(c.unicode());
-  if (found != glyphs_.end()) return *found;
+  // constFind: a look-up that never detaches, on the path of every character drawn.
+  const auto found = glyphs_.constFind(c.unicode());
+  if (found != glyphs_.cend()) return *found;
   Glyph glyph;
   const QList<quint32> index = face_.glyphIndexesForString(QString(c));
   if (!index.isEmpty() && index.front() != 0) {
@@ -386,6 +528,9 @@ const TextLine::Glyph& TextLine::GlyphOf(QChar c) {
   } else {
     glyph.advance = QFontMetricsF(font_).horizontalAdvance(c);
   }
+  const QRect ink = QFontMetrics(font_).boundingRect(QString(c));
+  glyph.ink_top = ink.top();
+  glyph.ink_bottom = ink.top() + ink.height();
   return *glyphs_.insert(c.unicode(), glyph);
 }
 
@@ -397,6 +542,7 @@ void TextLine::Use(const QFont& font) {
   const QFontMetricsF metrics(font);
   ascent_ = metrics.ascent();
   height_ = metrics.ascent() + metrics.descent();
+  line_height_ = QFontMetrics(font).height();
   glyphs_.clear();
 }
 
@@ -447,28 +593,53 @@ QRect TextLine::Changed(const QFont& font, QRect area, Qt::Alignment alignment, 
   return QRect(QPoint(qFloor(from) - kOverhang, area.top()), QPoint(qCeil(to) + kOverhang, area.bottom()));
 }
 
-bool TextLine::Draw(QPainter& painter, const QFont& font, QRect area, Qt::Alignment alignment, const QString& text,
-                    QRect dirty) {
+std::optional<qreal> TextLine::DrawableWidth(const QFont& font, const QString& text) {
   Use(font);
-  if (!face_.isValid()) return false;
+  if (!face_.isValid()) return std::nullopt;
   qreal width = 0;
   for (const QChar c : text) {
     const QChar::Direction direction = c.direction();
     const Glyph& glyph = GlyphOf(c);
     if (glyph.index == 0 || c.isSurrogate() || c.isMark() || direction == QChar::DirR || direction == QChar::DirAL) {
-      return false;
+      return std::nullopt;
     }
     width += glyph.advance;
   }
+  return width;
+}
+
+bool TextLine::InkWithinLine(const QFont& font, const QString& text) {
+  Use(font);
+  // A line's ink is measured from its highest glyph top to its lowest glyph bottom, or to the
+  // baseline if none reaches below it.
+  int top = 0;
+  int bottom = 0;
+  for (const QChar c : text) {
+    const Glyph& glyph = GlyphOf(c);
+    top = std::min(top, glyph.ink_top);
+    bottom = std::max(bottom, glyph.ink_bottom);
+  }
+  return bottom - top <= line_height_;
+}
+
+bool TextLine::Draw(QPainter& painter, const QFont& font, QRect area, Qt::Alignment alignment, const QString& text,
+                    QRect dirty) {
+  const std::optional<qreal> width = DrawableWidth(font, text);
+  if (!width) return false;
   // Placed as QPainter::drawText places one line: its height is the face's ascent and descent.
   qreal top = area.top();
   if (alignment & Qt::AlignBottom) top += area.height() - height_;
   if (alignment & Qt::AlignVCenter) top += (area.height() - height_) / 2;
+  DrawFrom(painter, QPointF(Start(area, alignment, *width), top + ascent_), text, dirty);
+  return true;
+}
+
+void TextLine::DrawFrom(QPainter& painter, QPointF origin, const QString& text, QRect dirty) {
   constexpr int kOverhang = 4;  // a glyph may reach a little beyond its advance
   run_.clear();
   indexes_.clear();
   positions_.clear();
-  qreal x = Start(area, alignment, width);
+  qreal x = origin.x();
   for (const QChar c : text) {
     const Glyph& glyph = GlyphOf(c);
     if (x + glyph.advance + kOverhang >= dirty.left() && x - kOverhang <= dirty.right() + 1) {
@@ -477,12 +648,11 @@ bool TextLine::Draw(QPainter& painter, const QFont& font, QRect area, Qt::Alignm
     }
     x += glyph.advance;
   }
-  if (indexes_.isEmpty()) return true;
+  if (indexes_.isEmpty()) return;
   run_.setRawFont(face_);
   run_.setGlyphIndexes(indexes_);
   run_.setPositions(positions_);
-  painter.drawGlyphRun(QPointF(0, top + ascent_), run_);
-  return true;
+  painter.drawGlyphRun(QPointF(0, origin.y()), run_);
 }
 
 // --- spin button

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include <QAbstractButton>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRawFont>
+#include <QTextLayout>
 #include <QWidget>
 
 #include "ui/qt/qt_backend.h"
@@ -132,15 +134,26 @@ class TextLine {
   qreal Width(const QFont& font, QStringView text);
   // Draws `text` in `area` as QPainter::drawText(area, alignment | Qt::TextDontClip, text)
   // does, the glyphs that reach into `dirty` only. False, and nothing drawn, for a text that
-  // needs shaping: a character of another plane or direction, a mark, or one that the font's
-  // own face lacks.
+  // needs shaping (DrawableWidth).
   bool Draw(QPainter& painter, const QFont& font, QRect area, Qt::Alignment alignment, const QString& text,
             QRect dirty);
+  // The width of `text` where each of its characters is drawn alone from the font's own face;
+  // none for a text that needs shaping: a character of another plane or direction, a mark,
+  // or one that the face lacks.
+  std::optional<qreal> DrawableWidth(const QFont& font, const QString& text);
+  // Draws a drawable `text` (the font last measured) from `origin` on its baseline, the
+  // glyphs that reach into `dirty` only.
+  void DrawFrom(QPainter& painter, QPointF origin, const QString& text, QRect dirty);
+  // Whether no glyph of `text` inks above or below the font's line (QFontMetrics::height()).
+  bool InkWithinLine(const QFont& font, const QString& text);
 
  private:
   struct Glyph {
     quint32 index = 0;  // 0: the face has none
     qreal advance = 0;
+    // The glyph's ink as QFontMetrics::boundingRect measures it, from the baseline down.
+    int ink_top = 0;
+    int ink_bottom = 0;
   };
   // Looks `font` up once: its face, its line's ascent and height.
   void Use(const QFont& font);
@@ -151,6 +164,7 @@ class TextLine {
   QRawFont face_;
   qreal ascent_ = 0;
   qreal height_ = 0;
+  int line_height_ = 0;
   QHash<char16_t, Glyph> glyphs_;
   // Reused by every Draw: the run hands its lists back before they are refilled.
   QList<quint32> indexes_;
@@ -158,14 +172,15 @@ class TextLine {
   QGlyphRun run_;
 };
 
-// An edit box: the line edit inside a frame of two 1-pixel lines (skinned) or a sunken
-// edge (not skinned), two pixels wide either way.
+// The frame of an edit box: two 1-pixel lines (skinned) or a sunken edge (not skinned), two
+// pixels wide either way.
+void DrawEditFrame(QPainter& painter, QRect area, const LookContext& look, bool disabled, bool read_only);
+
+// An edit box the user can focus: the line edit inside the edit frame.
 class EditBox final : public QWidget {
  public:
   EditBox(const LookContext& look, const ControlTemplate& tmpl, QWidget* parent);
   QLineEdit* Edit() const { return edit_; }
-  // Shows `text`, repainting only the pixels where it differs from the text shown before.
-  void SetText(const QString& text);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -175,6 +190,45 @@ class EditBox final : public QWidget {
   const LookContext& look_;
   const ControlTemplate& tmpl_;
   QLineEdit* edit_;
+};
+
+// An edit box that only shows its text, never focused and never edited: painted as a line
+// edit in the edit frame shows it (placed, scrolled to its end when too long, clipped), and
+// repainted only where its text changed. Its accessible interface is an editable text's.
+class DisplayEditBox final : public QWidget {
+  Q_OBJECT
+ public:
+  DisplayEditBox(const LookContext& look, const ControlTemplate& tmpl, QWidget* parent);
+  const QString& Text() const { return text_; }
+  void SetText(const QString& text);
+  bool ReadOnly() const { return tmpl_.read_only; }
+  // Where character `offset` is drawn, in the box's coordinates.
+  QRect CharacterRect(int offset);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // Where the line goes, as a line edit places it: the top left of its line box, less the
+  // scroll, its ascent and width, and whether its glyphs are drawn alone (else `shaped`, laid
+  // out here, draws it).
+  struct Placement {
+    QPoint top_left;
+    qreal ascent = 0;
+    qreal width = 0;
+    bool drawable = false;
+  };
+  Placement Place(QTextLayout& shaped);
+  // Inside the frame; and the line's room there, less the line edit's margins.
+  QRect Inside() const;
+  QRect LineArea() const;
+
+  const LookContext& look_;
+  const ControlTemplate& tmpl_;
+  QString text_;
+  // How far a text too long for the box is scrolled, kept from paint to paint as a line edit
+  // keeps it.
+  int scroll_ = 0;
   TextLine line_;
 };
 

@@ -1,15 +1,19 @@
 // A loaded window on Qt; see qt_window.h.
 #include "ui/qt/qt_window.h"
 
+#include <chrono>
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include "services/text/codec.h"
 #include "ui/look.h"
 #include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_font_pages.h"
 #include "ui/qt/qt_ticker.h"
 
 namespace autoshutdown::ui::qt {
@@ -33,6 +37,10 @@ Qt::WindowFlags FlagsFor(const WindowTemplate& tmpl, bool owned) {
   flags |= tmpl.taskbar_button || owned ? Qt::Window : Qt::Tool;
   return flags;
 }
+
+// An edit box that the user can neither focus nor change is only shown: painted, with no
+// line edit behind it.
+bool ShownOnly(const ControlTemplate& tmpl) { return tmpl.read_only && tmpl.disabled && !tmpl.tab_stop && !tmpl.spin; }
 
 }  // namespace
 
@@ -96,6 +104,11 @@ QWidget* TopWindow::Build(const WindowInstance& instance, int control) {
       break;
     }
     case ControlKind::kEditBox: {
+      if (ShownOnly(t)) {
+        widget = new DisplayEditBox(look, t, parent);
+        widget->setAccessibleName(ToQString(t.name));
+        break;
+      }
       auto* box = new EditBox(look, t, parent);
       view.edit = box->Edit();
       view.edit->setFocusPolicy(t.tab_stop ? Qt::StrongFocus : Qt::ClickFocus);
@@ -157,12 +170,18 @@ void TopWindow::Show(int control, const ControlState& state, ControlChanges chan
     const QString text = ToQString(state.text);
     switch (kind) {
       case ControlKind::kButton: static_cast<QAbstractButton*>(view.widget)->setText(text); break;
-      case ControlKind::kEditBox:
+      case ControlKind::kEditBox: {
         // An edit box may hold a file path, which travels as GB18030 (GBK's superset) so that
         // it is shown as the file system names it; the program's own edit texts (digits, 时分秒)
         // read the same either way.
-        static_cast<EditBox*>(view.widget)->SetText(QString::fromStdString(codec::Gb18030ToUtf8(state.text)));
+        const QString path = QString::fromStdString(codec::Gb18030ToUtf8(state.text));
+        if (view.edit) {
+          view.edit->setText(path);
+        } else {
+          static_cast<DisplayEditBox*>(view.widget)->SetText(path);
+        }
         break;
+      }
       case ControlKind::kLabel:
       case ControlKind::kTransparentLabel: static_cast<LabelBox*>(view.widget)->SetCaption(text); break;
       case ControlKind::kGroupBox: static_cast<QGroupBox*>(view.widget)->setTitle(text); break;
@@ -211,6 +230,14 @@ bool TopWindow::eventFilter(QObject* watched, QEvent* event) {
       backend_.Events().OnEscape(id_);
       return true;
     }
+    case QEvent::Paint:
+      // A second after its first frame the window has drawn its texts, and Qt keeps their
+      // glyphs: the pages of the font files read for them are no longer needed.
+      if (watched == this && !painted_) {
+        painted_ = true;
+        QTimer::singleShot(std::chrono::seconds(1), this, &ReleaseFontPages);
+      }
+      return false;
     default: return false;
   }
 }

@@ -49,7 +49,7 @@ class TopWindow final : public QWidget {
  private:
   struct ControlView {
     QWidget* widget = nullptr;  // at the template place; none for timers and file dialogs
-    QLineEdit* edit = nullptr;  // edit boxes
+    QLineEdit* edit = nullptr;  // edit boxes the user can focus
     QWidget* spin = nullptr;    // an edit box's spin button
   };
 
@@ -73,6 +73,7 @@ class TopWindow final : public QWidget {
   };
   std::optional<Press> last_press_;
   std::optional<QPoint> drag_offset_;  // a move done by hand where the window manager can't
+  bool painted_ = false;  // the first frame is drawn
 };
 
 // The backend's data of one window: its widget and its tray icon.
