@@ -30,6 +30,7 @@ from desktop import wait_for  # noqa: E402
 
 START_TIME = datetime.datetime(2026, 1, 5, 0, 35, 0)  # virtual, UTC
 FIRST_ALARM_HOUR = 1  # 01:15:00 first
+LATE_SECONDS = 10  # real seconds a missed sound is still waited for, to say how late it came
 
 
 def add_arguments(parser):
@@ -47,6 +48,7 @@ class LongRun:
     def __init__(self, user, hours, speed, alarm_every):
         self.user, self.hours, self.speed, self.alarm_every = user, hours, speed, alarm_every
         self.heard, self.missed, self.samples, self.armings = [], [], [], []
+        self.late = {}  # a missed moment whose sound still began, and how many real seconds late
 
     def virtual_now(self):
         return START_TIME + datetime.timedelta(seconds=(time.monotonic() - self.user.began) * self.speed)
@@ -87,6 +89,12 @@ class LongRun:
                 self.heard.append(moment)
             except AssertionError:
                 self.missed.append(moment)
+                # A sound that begins later tells a slow start from a target that never matched.
+                try:
+                    wait_for(lambda: user.sounds_started() > seen, LATE_SECONDS, str(moment))
+                    self.late[moment] = time.monotonic() - deadline
+                except AssertionError:
+                    pass
             if hidden:
                 user.show()
             user.silence()
@@ -105,6 +113,12 @@ class LongRun:
                 next_hour += datetime.timedelta(hours=1)
         assert user.running(), 'the program ended'
 
+    def _describe(self, moment):
+        late = self.late.get(moment)
+        if late is None:
+            return f'{moment:%d %H:%M} not begun {LATE_SECONDS} s later'
+        return f'{moment:%d %H:%M} began {late:.1f} s late'
+
     def report(self):
         print()
         print(f'{self.hours:g} virtual hours at {self.speed} x, shown then hidden')
@@ -112,7 +126,7 @@ class LongRun:
             expected = [m for m in self.heard + self.missed if m.minute in quarter]
             lost = [m for m in self.missed if m.minute in quarter]
             print(f'{kind} heard in their half minute: {len(expected) - len(lost)} of {len(expected)}'
-                  + (f' (missed: {", ".join(f"{m:%d %H:%M}" for m in lost)})' if lost else ''))
+                  + (f' (missed: {", ".join(self._describe(m) for m in lost)})' if lost else ''))
         print(f'targets read back after arming: {len(self.armings)}, each the one meant')
         if not self.samples:
             print('no virtual hour ended: no figures')
